@@ -1,0 +1,127 @@
+#include "app/form1.h"
+
+#include "app/layout.h"
+#include "platform/fonts.h"
+#include "platform/label.h"
+#include "platform/window.h"
+#include "tiles/tile.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPixmap>
+
+namespace
+{
+constexpr double MenuFontPoints = 8.25;
+const char *const FooterText = "Parvex: find the pairs.\nMade for fun by the Parvex team.";
+
+Label *makeLabel(QWidget *parent, const QString &caption, const QRect &geometry, OleColor foreColor)
+{
+    auto *label = new Label(caption, parent);
+    label->setFont(SansSerifFont(MenuFontPoints, true));
+    label->SetBackColor(Black);
+    label->SetForeColor(foreColor);
+    label->setGeometry(geometry);
+    return label;
+}
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Parvex"));
+    const QPixmap icon(QStringLiteral(":/parvex.xpm"));
+    setWindowIcon(icon);
+    MakeFixedWindow(*this, Layout::ClientSize);
+    setAutoFillBackground(true);
+    SetBackColor(DarkGrey);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ToQColor(White));
+    setPalette(pal);
+    setMouseTracking(true);
+
+    for (int i = 0; i < TileCount; ++i) {
+        auto *tile = new Tile(i, this);
+        tile->setGeometry(Layout::Picture1(i));
+        connect(tile, &Tile::MouseDown, this, &Form1::Picture1_MouseDown);
+        connect(tile, &Tile::MouseMove, this, &Form1::Picture1_MouseMove);
+        m_picture1[static_cast<std::size_t>(i)] = tile;
+    }
+
+    m_lblNewGame = makeLabel(this, QStringLiteral("New Game"), Layout::lblNewGame, Red);
+    connect(m_lblNewGame, &Label::Click, this, &Form1::lblNewGame_Click);
+    connect(m_lblNewGame, &Label::MouseMove, this, &Form1::lblNewGame_MouseMove);
+
+    m_label1 = makeLabel(this, QStringLiteral("Exit"), Layout::Label1, Red);
+    connect(m_label1, &Label::Click, this, &Form1::Label1_Click);
+    connect(m_label1, &Label::MouseMove, this, &Form1::Label1_MouseMove);
+
+    m_label2 = makeLabel(this, QString::fromUtf8(FooterText), Layout::Label2, LightBlue);
+    m_label2->setWordWrap(true);
+    connect(m_label2, &Label::MouseMove, this, &Form1::Label2_MouseMove);
+
+    // Moves over the icon are its own and change nothing.
+    m_image1 = new Label(QString(), this);
+    m_image1->SetBackColor(Black);
+    m_image1->setPixmap(icon);
+    m_image1->setGeometry(Layout::Image1);
+    connect(m_image1, &Label::Click, this, &Form1::Image1_Click);
+
+    // The deal runs before the window is first painted.
+    Form_Load();
+}
+
+void Form1::SetBackColor(OleColor colour)
+{
+    m_backColor = colour;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ToQColor(colour));
+    setPalette(pal);
+}
+
+void Form1::SetMenuColours(OleColor newGame, OleColor exit)
+{
+    m_lblNewGame->SetForeColor(newGame);
+    m_label1->SetForeColor(exit);
+}
+
+void Form1::Form_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float, float)
+{
+    SetMenuColours(Red, Red);
+}
+
+void Form1::Picture1_MouseMove(int, Qt::MouseButtons, Qt::KeyboardModifiers, float, float)
+{
+    SetMenuColours(Red, Red);
+}
+
+void Form1::lblNewGame_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float, float)
+{
+    SetMenuColours(Green, Red);
+}
+
+void Form1::Label1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float, float)
+{
+    SetMenuColours(Red, Green);
+}
+
+void Form1::Label2_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float, float)
+{
+    SetMenuColours(Red, Red);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF at = event->position();
+    Form_MouseMove(event->buttons(), event->modifiers(), float(at.x()), float(at.y()));
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    std::int16_t cancel = 0;
+    Form_Unload(cancel);
+    if (cancel)
+        event->ignore();
+}

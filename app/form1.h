@@ -1,0 +1,73 @@
+#pragma once
+
+#include "game/game_state.h"
+#include "platform/colour.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class Label;
+class Tile;
+
+// The game's one window: the 6 x 6 board of tiles, the "New Game" and "Exit" labels, the
+// footer and the icon. Its handlers run the game, each to its end before the next event.
+class Form1 : public QWidget
+{
+public:
+    explicit Form1(QWidget *parent = nullptr);
+
+    // Event handlers.
+    void Form_Load();
+    void Form_Unload(std::int16_t &Cancel);
+    void Form_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void Picture1_MouseDown(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void Picture1_MouseMove(
+        int Index, Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void lblNewGame_Click();
+    void lblNewGame_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void Label1_Click();
+    void Label1_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void Label2_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void Image1_Click();
+
+    // Controls.
+    Tile *Picture1(int index) const { return m_picture1[static_cast<std::size_t>(index)]; }
+    int Picture1UBound() const { return static_cast<int>(m_picture1.size()) - 1; }
+    Label *lblNewGame() const { return m_lblNewGame; }
+    Label *Label1() const { return m_label1; }
+    Label *Label2() const { return m_label2; }
+    Label *Image1() const { return m_image1; }
+
+    OleColor BackColor() const { return m_backColor; }
+    void SetBackColor(OleColor colour);
+
+    const GameState &State() const { return m_state; }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void RevealTile(std::uint8_t a);
+    void ComparePair(std::uint8_t a);
+    void UpdateTiles();
+    void CheckAllOpen();
+    void LockAllTiles();
+
+    QString ClickCountTitle() const;
+    void SetMenuColours(OleColor newGame, OleColor exit);
+
+    std::array<Tile *, TileCount> m_picture1 {};
+    Label *m_lblNewGame = nullptr;
+    Label *m_label1 = nullptr;
+    Label *m_label2 = nullptr;
+    Label *m_image1 = nullptr;
+    OleColor m_backColor = DarkGrey;
+    GameState m_state;
+
+    bool m_turnRunning = false; // a press is being played out, with events pumped inside it
+    bool m_newGamePending = false; // "New Game" came during a turn and waits for its end
+};

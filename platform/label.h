@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/colour.h"
+
+#include <QLabel>
+
+// A label showing a text or a picture, with its own text and background colours. It reports
+// a click (left button pressed and released over it) and every pointer move over it, with or
+// without a button; moves over it go no further, so the window under it never hears them.
+class Label : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit Label(const QString &caption = QString(), QWidget *parent = nullptr);
+
+    OleColor ForeColor() const { return m_foreColor; }
+    void SetForeColor(OleColor colour);
+    OleColor BackColor() const { return m_backColor; }
+    void SetBackColor(OleColor colour);
+
+Q_SIGNALS:
+    void Click();
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void applyColours();
+
+    OleColor m_foreColor = Black;
+    OleColor m_backColor = White;
+    bool m_pressed = false;
+};

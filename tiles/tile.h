@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/colour.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+constexpr OleColor TileBlue = 0x00FF0000; // pure blue, as 0x00BBGGRR
+constexpr OleColor TileDarkBlue = 0x00C00000; // blue at 192
+
+constexpr int TileSize = 50; // pixels, square
+constexpr int FlipFrames = 49; // frames of one flip
+constexpr int FlipTurnFrame = 24; // the edge-on frame, where a flipping tile changes its look
+
+// The two faces of a tile. Face down is a bright blue disk with a dark rim; face up is a dark
+// disk with a bright rim and the number in the rim's colour.
+enum class Look { FaceDown, FaceUp };
+
+// One board position: a 50 x 50 drawing surface that keeps its picture in an image of its own
+// and shows it on every repaint. It also carries the position's part of the game: its number
+// (Tag), its face (ForeColor) and whether it takes presses (Enabled).
+class Tile : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Tile(int index, QWidget *parent = nullptr);
+
+    int Index() const { return m_index; }
+
+    const QString &Tag() const { return m_tag; }
+    void SetTag(const QString &tag) { m_tag = tag; }
+    OleColor FillColor() const { return m_fillColor; }
+    void SetFillColor(OleColor colour) { m_fillColor = colour; }
+    OleColor ForeColor() const { return m_foreColor; }
+    void SetForeColor(OleColor colour) { m_foreColor = colour; }
+    void SetLook(Look look);
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+    // Drawing primitives. Everything lands in the retained image and shows at the next repaint.
+    void Clear();
+    void Ellipse(int left, int top, int right, int bottom);
+    QSizeF MeasureText(const QString &text) const;
+    void PrintNumber(int value);
+    OleColor Point(int x, int y) const;
+    const QImage &Image() const { return m_image; }
+
+    void DrawFullDisk();
+    void DrawFlipFrame(int frame, int edgeLeft, int edgeRight);
+    void DrawNumber(int value);
+    bool HitTest(float x, float y) const;
+
+Q_SIGNALS:
+    void MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
+    void MouseMove(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, float x, float y);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    const int m_index;
+    QString m_tag;
+    OleColor m_fillColor = TileBlue;
+    OleColor m_foreColor = TileDarkBlue;
+    QImage m_image;
+    QFont m_font;
+    QPoint m_textPosition;
+};
