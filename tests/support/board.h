@@ -1,0 +1,30 @@
+#pragma once
+
+#include <Qt>
+#include <QPoint>
+
+class Form1;
+class QWidget;
+class Tile;
+
+// Ways to play the real window from a test. Presses go through QTest, so a disabled tile
+// ignores them as it would a real press.
+namespace Board
+{
+
+constexpr QPoint Centre { 25, 25 }; // on the disk of every tile
+constexpr QPoint Corner { 0, 0 }; // black, outside the disk
+
+void Press(Form1 &form, int index, Qt::MouseButton button = Qt::LeftButton, QPoint at = Centre);
+void Click(QWidget *widget, QPoint at = QPoint(2, 2)); // left press and release
+void MoveOver(QWidget *widget, QPoint at = QPoint(2, 2));
+
+int PartnerOf(const Form1 &form, int index); // the other tile with the same number
+bool FaceUp(const Tile *tile);
+bool FaceDown(const Tile *tile);
+int CountFaceUp(const Form1 &form);
+
+// Reveals every pair in index order without a mismatch: 36 counted presses.
+void PlayPerfectGame(Form1 &form);
+
+} // namespace Board

@@ -1,0 +1,26 @@
+#include "support/fake_clock.h"
+
+namespace
+{
+FakeClock *installed = nullptr;
+}
+
+FakeClock::FakeClock()
+    : m_previous(SetSleepFunction([this](int ms) {
+        m_sleeps.push_back(ms);
+        m_now += ms;
+    }))
+{
+    installed = this;
+}
+
+FakeClock::~FakeClock()
+{
+    SetSleepFunction(std::move(m_previous));
+    installed = nullptr;
+}
+
+FakeClock *FakeClock::current()
+{
+    return installed;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/events.h"
+
+#include <vector>
+
+// Stands in for the program's sleep while it lives: pauses return at once and are recorded,
+// and time moves only by them or by Advance().
+class FakeClock
+{
+public:
+    FakeClock();
+    ~FakeClock();
+    FakeClock(const FakeClock &) = delete;
+    FakeClock &operator=(const FakeClock &) = delete;
+
+    static FakeClock *current(); // the clock in place, or nullptr
+
+    long long Now() const { return m_now; } // milliseconds since the clock was put in
+    void Advance(int ms) { m_now += ms; }
+    const std::vector<int> &Sleeps() const { return m_sleeps; }
+    void ClearSleeps() { m_sleeps.clear(); }
+
+private:
+    long long m_now = 0;
+    std::vector<int> m_sleeps;
+    SleepFunction m_previous;
+};
