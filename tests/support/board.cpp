@@ -3,6 +3,8 @@
 #include "app/form1.h"
 #include "tiles/tile.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace Board
@@ -22,6 +24,27 @@ void Click(QWidget *widget, QPoint at)
 void MoveOver(QWidget *widget, QPoint at)
 {
     QTest::mouseMove(widget, at);
+}
+
+namespace
+{
+void postMouse(QWidget *widget, QEvent::Type type, Qt::MouseButton button, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QCoreApplication::postEvent(widget,
+        new QMouseEvent(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier));
+}
+} // namespace
+
+void PostPress(QWidget *widget, Qt::MouseButton button, QPoint at)
+{
+    postMouse(widget, QEvent::MouseButtonPress, button, at);
+    postMouse(widget, QEvent::MouseButtonRelease, button, at);
+}
+
+void PostClick(QWidget *widget, QPoint at)
+{
+    PostPress(widget, Qt::LeftButton, at);
 }
 
 int PartnerOf(const Form1 &form, int index)

@@ -19,6 +19,11 @@ void Press(Form1 &form, int index, Qt::MouseButton button = Qt::LeftButton, QPoi
 void Click(QWidget *widget, QPoint at = QPoint(2, 2)); // left press and release
 void MoveOver(QWidget *widget, QPoint at = QPoint(2, 2));
 
+// Input that arrives while a handler runs: queued now, handled by the program's next event
+// pump, nested inside whatever is running then.
+void PostPress(QWidget *widget, Qt::MouseButton button = Qt::LeftButton, QPoint at = Centre);
+void PostClick(QWidget *widget, QPoint at = QPoint(2, 2)); // left press and release
+
 int PartnerOf(const Form1 &form, int index); // the other tile with the same number
 bool FaceUp(const Tile *tile);
 bool FaceDown(const Tile *tile);

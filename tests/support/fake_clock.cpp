@@ -9,6 +9,8 @@ FakeClock::FakeClock()
     : m_previous(SetSleepFunction([this](int ms) {
         m_sleeps.push_back(ms);
         m_now += ms;
+        if (m_onSleep)
+            m_onSleep(ms);
     }))
 {
     installed = this;

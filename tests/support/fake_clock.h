@@ -2,6 +2,8 @@
 
 #include "platform/events.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 // Stands in for the program's sleep while it lives: pauses return at once and are recorded,
@@ -21,8 +23,13 @@ public:
     const std::vector<int> &Sleeps() const { return m_sleeps; }
     void ClearSleeps() { m_sleeps.clear(); }
 
+    // Runs after every recorded pause, with the program stopped inside its Sleep(): a test can
+    // look at the window there, advance time, or post input for the next event pump.
+    void OnSleep(std::function<void(int ms)> hook) { m_onSleep = std::move(hook); }
+
 private:
     long long m_now = 0;
     std::vector<int> m_sleeps;
+    std::function<void(int ms)> m_onSleep;
     SleepFunction m_previous;
 };
