@@ -2,24 +2,72 @@
 
 #include "platform/fonts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include <cmath>
 #include <utility>
 
+namespace
+{
+QAccessibleInterface *TileAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Tile") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Button);
+    return nullptr;
+}
+
+// The retained image for a screen with dpr device pixels to the pixel.
+QImage BlankImage(qreal dpr)
+{
+    const int side = qCeil(TileSize * dpr);
+    QImage image(side, side, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(ToRgb(Black));
+    return image;
+}
+} // namespace
+
 Tile::Tile(int index, QWidget *parent)
     : QWidget(parent)
     , m_index(index)
-    , m_image(TileSize, TileSize, QImage::Format_RGB32)
     , m_font(SansSerifFont(13.5, true))
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(TileAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setFixedSize(TileSize, TileSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A disabled widget passes pointer moves on to its parent only while it tracks the mouse.
     setMouseTracking(true);
-    m_image.fill(ToRgb(Black));
+    m_image = BlankImage(devicePixelRatioF());
+    m_strokes.reserve(2);
+    UpdateAccessibleName();
+}
+
+void Tile::SetTag(const QString &tag)
+{
+    m_tag = tag;
+    UpdateAccessibleName();
+}
+
+void Tile::SetForeColor(OleColor colour)
+{
+    m_foreColor = colour;
+    UpdateAccessibleName();
+}
+
+void Tile::UpdateAccessibleName()
+{
+    // The look is the face: a screen reader hears the number only while the player sees it.
+    QString name
+        = QStringLiteral("Row %1, column %2").arg(m_index / TileColumns + 1).arg(m_index % TileColumns + 1);
+    name += m_foreColor == TileBlue ? QStringLiteral(", ") + m_tag : QStringLiteral(", face down");
+    if (name != accessibleName())
+        setAccessibleName(name);
 }
 
 void Tile::SetLook(Look look)
@@ -33,6 +81,7 @@ void Tile::Clear()
 {
     m_image.fill(ToRgb(Black));
     m_textPosition = QPoint(0, 0);
+    m_strokes.clear();
     update();
 }
 
@@ -43,14 +92,13 @@ void Tile::Ellipse(int left, int top, int right, int bottom)
     if (top > bottom)
         std::swap(top, bottom);
     // The ellipse fills the box without its right column and bottom row, so a box of zero
-    // width or height draws nothing. An aliased 1-pixel outline of a w x h QRect covers
-    // w + 1 columns, hence the - 1.
+    // width or height draws nothing.
     if (right - left < 1 || bottom - top < 1)
         return;
-    QPainter painter(&m_image);
-    painter.setPen(QPen(ToQColor(m_foreColor), 1));
-    painter.setBrush(ToQColor(m_fillColor));
-    painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    Stroke stroke { Stroke::Kind::Ellipse, QRect(left, top, right - left, bottom - top), {}, 0, m_fillColor,
+        m_foreColor };
+    m_strokes.push_back(stroke);
+    Paint(stroke);
     update();
 }
 
@@ -62,22 +110,54 @@ QSizeF Tile::MeasureText(const QString &text) const
 
 void Tile::PrintNumber(int value)
 {
-    // A number prints with a blank in the place of its sign, then its digits.
-    const QString text = QLatin1Char(' ') + QString::number(value);
-    QPainter painter(&m_image);
-    painter.setFont(m_font);
-    painter.setPen(ToQColor(m_foreColor));
+    Stroke stroke { Stroke::Kind::Number, {}, m_textPosition, value, m_fillColor, m_foreColor };
+    m_strokes.push_back(stroke);
+    Paint(stroke);
     const QFontMetricsF metrics(m_font);
-    painter.drawText(QPointF(m_textPosition.x(), m_textPosition.y() + metrics.ascent()), text);
     m_textPosition = QPoint(0, m_textPosition.y() + qRound(metrics.height()));
     update();
 }
 
+void Tile::Paint(const Stroke &stroke)
+{
+    QPainter painter(&m_image);
+    if (stroke.kind == Stroke::Kind::Ellipse) {
+        painter.setPen(QPen(ToQColor(stroke.foreColor), 1));
+        painter.setBrush(ToQColor(stroke.fillColor));
+        const QRect &box = stroke.box;
+        // Both fill [left, right) x [top, bottom). At one device pixel to the pixel the aliased
+        // 1-pixel outline of a w x h QRect covers w + 1 columns, hence the - 1; on a denser
+        // screen the outline's path runs half a pen inside the box instead.
+        if (m_image.devicePixelRatio() == 1.0)
+            painter.drawEllipse(box.left(), box.top(), box.width() - 1, box.height() - 1);
+        else
+            painter.drawEllipse(QRectF(box.left() + 0.5, box.top() + 0.5, box.width() - 1, box.height() - 1));
+        return;
+    }
+    // A number prints with a blank in the place of its sign, then its digits.
+    const QString text = QLatin1Char(' ') + QString::number(stroke.value);
+    painter.setFont(m_font);
+    painter.setPen(ToQColor(stroke.foreColor));
+    const QFontMetricsF metrics(m_font);
+    painter.drawText(QPointF(stroke.at.x(), stroke.at.y() + metrics.ascent()), text);
+}
+
+void Tile::Redraw(qreal devicePixelRatio)
+{
+    m_image = BlankImage(devicePixelRatio);
+    for (const Stroke &stroke : m_strokes)
+        Paint(stroke);
+}
+
 OleColor Tile::Point(int x, int y) const
 {
-    if (!m_image.valid(x, y))
+    if (x < 0 || y < 0 || x >= TileSize || y >= TileSize)
         return Black;
-    return FromRgb(m_image.pixel(x, y));
+    // The device pixel under the centre of the pixel (x, y): the same one at one to one.
+    const qreal dpr = m_image.devicePixelRatio();
+    const int deviceX = qMin(static_cast<int>(std::floor((x + 0.5) * dpr)), m_image.width() - 1);
+    const int deviceY = qMin(static_cast<int>(std::floor((y + 0.5) * dpr)), m_image.height() - 1);
+    return FromRgb(m_image.pixel(deviceX, deviceY));
 }
 
 void Tile::DrawFullDisk()
@@ -112,6 +192,9 @@ bool Tile::HitTest(float x, float y) const
 
 void Tile::paintEvent(QPaintEvent *)
 {
+    // The window may have moved to a screen of another pixel density since the last drawing.
+    if (devicePixelRatioF() != m_image.devicePixelRatio())
+        Redraw(devicePixelRatioF());
     QPainter painter(this);
     painter.drawImage(0, 0, m_image);
 }

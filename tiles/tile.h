@@ -5,14 +5,18 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 constexpr OleColor TileBlue = 0x00FF0000; // pure blue, as 0x00BBGGRR
 constexpr OleColor TileDarkBlue = 0x00C00000; // blue at 192
 
 constexpr int TileSize = 50; // pixels, square
+constexpr int TileColumns = 6; // tiles in a row of the board: row = index div 6, column = index mod 6
 constexpr int FlipFrames = 49; // frames of one flip
 constexpr int FlipTurnFrame = 24; // the edge-on frame, where a flipping tile changes its look
 
@@ -23,6 +27,10 @@ enum class Look { FaceDown, FaceUp };
 // One board position: a 50 x 50 drawing surface that keeps its picture in an image of its own
 // and shows it on every repaint. It also carries the position's part of the game: its number
 // (Tag), its face (ForeColor) and whether it takes presses (Enabled).
+//
+// Coordinates are in pixels of the window's layout. On a screen with more device pixels to
+// the pixel the image has as many more, so disks and numbers are drawn sharply there.
+// To assistive technology a tile is a button named by its position and, face up, its number.
 class Tile : public QWidget
 {
     Q_OBJECT
@@ -33,11 +41,11 @@ public:
     int Index() const { return m_index; }
 
     const QString &Tag() const { return m_tag; }
-    void SetTag(const QString &tag) { m_tag = tag; }
+    void SetTag(const QString &tag);
     OleColor FillColor() const { return m_fillColor; }
     void SetFillColor(OleColor colour) { m_fillColor = colour; }
     OleColor ForeColor() const { return m_foreColor; }
-    void SetForeColor(OleColor colour) { m_foreColor = colour; }
+    void SetForeColor(OleColor colour);
     void SetLook(Look look);
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
@@ -48,7 +56,7 @@ public:
     QSizeF MeasureText(const QString &text) const;
     void PrintNumber(int value);
     OleColor Point(int x, int y) const;
-    const QImage &Image() const { return m_image; }
+    const QImage &Image() const { return m_image; } // in device pixels; see devicePixelRatio()
 
     void DrawFullDisk();
     void DrawFlipFrame(int frame, int edgeLeft, int edgeRight);
@@ -65,6 +73,21 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // One drawing call since the last Clear, kept so that the picture can be drawn again at
+    // another pixel density when the window moves to another screen.
+    struct Stroke {
+        enum class Kind { Ellipse, Number } kind;
+        QRect box; // Ellipse: the box, in order, right and bottom outside it
+        QPoint at; // Number: the text position
+        int value; // Number
+        OleColor fillColor;
+        OleColor foreColor;
+    };
+
+    void Paint(const Stroke &stroke);
+    void Redraw(qreal devicePixelRatio);
+    void UpdateAccessibleName();
+
     const int m_index;
     QString m_tag;
     OleColor m_fillColor = TileBlue;
@@ -72,4 +95,5 @@ private:
     QImage m_image;
     QFont m_font;
     QPoint m_textPosition;
+    std::vector<Stroke> m_strokes;
 };
