@@ -1,0 +1,466 @@
+#include "platform/events.h"
+#include "platform/fonts.h"
+#include "support/fake_clock.h"
+#include "tiles/flip.h"
+#include "tiles/tile.h"
+
+#include <QFontMetricsF>
+#include <QSet>
+#include <QTest>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// The tile colours as the screen shows them, written out here rather than converted.
+constexpr QRgb ScreenBlack = qRgb(0, 0, 0);
+constexpr QRgb ScreenBlue = qRgb(0, 0, 255);
+constexpr QRgb ScreenDarkBlue = qRgb(0, 0, 192);
+
+// The smallest rectangle holding every pixel of image that differs from the same pixel of
+// base (or from black when base is null); empty when none does.
+QRect inkBox(const QImage &image, const QImage &base = QImage())
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb under = base.isNull() ? ScreenBlack : base.pixel(x, y);
+            if (image.pixel(x, y) != under)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QSet<QRgb> coloursOf(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours;
+}
+
+// The image of a tile drawn with one flip frame in the given look.
+QImage flipFrame(int frame, Look look)
+{
+    Tile tile(0);
+    tile.SetLook(look);
+    tile.DrawFlipFrame(frame, 1, 49);
+    return tile.Image();
+}
+
+QImage restingDisk(Look look)
+{
+    Tile tile(0);
+    tile.SetLook(look);
+    tile.DrawFullDisk();
+    return tile.Image();
+}
+
+// Nearest whole number, halves to the even one.
+int roundHalfEven(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0))
+        return static_cast<int>(below) + 1;
+    return static_cast<int>(below);
+}
+
+// Calls fn at every pause of the program, in front of the FakeClock that records it.
+class SleepSpy
+{
+public:
+    explicit SleepSpy(std::function<void(int ms)> fn)
+        : m_next(SetSleepFunction([this, fn](int ms) {
+            fn(ms);
+            m_next(ms);
+        }))
+    {
+    }
+    ~SleepSpy() { SetSleepFunction(std::move(m_next)); }
+    SleepSpy(const SleepSpy &) = delete;
+    SleepSpy &operator=(const SleepSpy &) = delete;
+
+private:
+    SleepFunction m_next;
+};
+
+// Writes down, at every paint of a watched tile, the pictures of all watched tiles.
+class PaintLog : public QObject
+{
+public:
+    struct Paint {
+        const Tile *painted;
+        std::vector<QImage> images;
+    };
+
+    explicit PaintLog(std::vector<Tile *> tiles)
+        : m_tiles(std::move(tiles))
+    {
+        for (Tile *tile : m_tiles)
+            tile->installEventFilter(this);
+    }
+
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            Paint paint { static_cast<Tile *>(watched), {} };
+            for (const Tile *tile : m_tiles)
+                paint.images.push_back(tile->Image());
+            paints.push_back(std::move(paint));
+        }
+        return false;
+    }
+
+private:
+    std::vector<Tile *> m_tiles;
+};
+} // namespace
+
+class TestTile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void restingDiskFillsItsBoxWithBlueAndADarkRim();
+    void restingDiskIsSymmetric();
+    void tileShowsItsRetainedImage();
+    void ellipsePutsItsBoxInOrder();
+    void flipFrameDrawsTheBoxOfItsFrame_data();
+    void flipFrameDrawsTheBoxOfItsFrame();
+    void flipFramesPastTheEdgeMirrorTheNarrowingOnes_data();
+    void flipFramesPastTheEdgeMirrorTheNarrowingOnes();
+    void lastFlipFrameIsTheRestingDisk();
+    void flipChangesColoursAtTheEdgeOnFrame();
+    void flipOfTwoTilesDrawsBothBeforeEachPumpAndPause();
+    void numberIsPlacedByTheCentringRule_data();
+    void numberIsPlacedByTheCentringRule();
+    void hitTestCountsOnlyTheDisk_data();
+    void hitTestCountsOnlyTheDisk();
+    void hitTestReadsTheRetainedImage();
+};
+
+// Catches a disk of the wrong size or place (GDI fills [0,50) x [1,49)), wrong colours, or a
+// missing rim.
+void TestTile::restingDiskFillsItsBoxWithBlueAndADarkRim()
+{
+    Tile tile(0);
+    tile.DrawFullDisk();
+    const QImage image = tile.Image();
+    QCOMPARE(image.size(), QSize(50, 50));
+
+    QCOMPARE(inkBox(image), QRect(QPoint(0, 1), QPoint(49, 48)));
+    QCOMPARE(coloursOf(image), (QSet<QRgb> { ScreenBlack, ScreenBlue, ScreenDarkBlue }));
+    for (const QPoint corner :
+        { QPoint(0, 0), QPoint(49, 0), QPoint(0, 49), QPoint(49, 49), QPoint(0, 1), QPoint(49, 48) })
+        QCOMPARE(image.pixel(corner), ScreenBlack);
+
+    // Across every row and down every column the disk is one solid run that starts and ends
+    // on the rim and is bright blue in the middle.
+    for (int y = 1; y <= 48; ++y) {
+        const QRect row = inkBox(image.copy(0, y, 50, 1));
+        QVERIFY2(!row.isEmpty(), qPrintable(QStringLiteral("row %1").arg(y)));
+        QCOMPARE(image.pixel(row.left(), y), ScreenDarkBlue);
+        QCOMPARE(image.pixel(row.right(), y), ScreenDarkBlue);
+        for (int x = row.left(); x <= row.right(); ++x)
+            QVERIFY(image.pixel(x, y) != ScreenBlack);
+        if (y > 1 && y < 48)
+            QCOMPARE(image.pixel(25, y), ScreenBlue);
+    }
+    for (int x = 0; x <= 49; ++x) {
+        const QRect column = inkBox(image.copy(x, 0, 1, 50));
+        QCOMPARE(image.pixel(x, column.top()), ScreenDarkBlue);
+        QCOMPARE(image.pixel(x, column.bottom()), ScreenDarkBlue);
+    }
+}
+
+// Catches an ellipse shifted by a pixel against its box: the box 0..49 x 1..48 is centred on
+// (24.5, 24.5), so the disk must look the same mirrored either way.
+void TestTile::restingDiskIsSymmetric()
+{
+    Tile tile(0);
+    tile.DrawFullDisk();
+    const QImage image = tile.Image();
+    QCOMPARE(image.mirrored(true, false), image);
+    QCOMPARE(image.mirrored(false, true), image);
+}
+
+// Catches a tile that paints something other than its retained image.
+void TestTile::tileShowsItsRetainedImage()
+{
+    Tile tile(0);
+    tile.SetLook(Look::FaceUp);
+    tile.DrawFullDisk();
+    tile.DrawNumber(18);
+    QCOMPARE(tile.grab().toImage().convertToFormat(QImage::Format_RGB32), tile.Image());
+}
+
+// Catches an Ellipse that draws nothing, or something else, for a box given right to left or
+// bottom to top.
+void TestTile::ellipsePutsItsBoxInOrder()
+{
+    const QImage ordered = restingDisk(Look::FaceDown);
+    for (const QRect &box : { QRect(QPoint(50, 1), QPoint(0, 49)), QRect(QPoint(0, 49), QPoint(50, 1)),
+             QRect(QPoint(50, 49), QPoint(0, 1)) }) {
+        Tile tile(0);
+        tile.Clear();
+        tile.Ellipse(box.left(), box.top(), box.right(), box.bottom());
+        QCOMPARE(tile.Image(), ordered);
+    }
+}
+
+void TestTile::flipFrameDrawsTheBoxOfItsFrame_data()
+{
+    // The ink a frame leaves: the box runs from 1 + frame to 49 - frame, put in order, and the
+    // ellipse fills it without its right column and bottom row.
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QRect>("ink");
+    QTest::newRow("1: narrowing") << 1 << QRect(QPoint(2, 1), QPoint(47, 48));
+    QTest::newRow("12: half width") << 12 << QRect(QPoint(13, 1), QPoint(36, 48));
+    QTest::newRow("23: two columns") << 23 << QRect(QPoint(24, 1), QPoint(25, 48));
+    QTest::newRow("24: edge-on, nothing") << 24 << QRect();
+    QTest::newRow("25: two columns") << 25 << QRect(QPoint(24, 1), QPoint(25, 48));
+    QTest::newRow("36: half width") << 36 << QRect(QPoint(13, 1), QPoint(36, 48));
+    QTest::newRow("48: nearly full") << 48 << QRect(QPoint(1, 1), QPoint(48, 48));
+    QTest::newRow("49: full") << 49 << QRect(QPoint(0, 1), QPoint(49, 48));
+}
+
+// Catches a frame drawn over the previous one without clearing, a wrong box, and a zero-width
+// frame 24 that leaves ink: this program draws nothing for an empty box, as GDI fills no
+// column of [25, 25).
+void TestTile::flipFrameDrawsTheBoxOfItsFrame()
+{
+    QFETCH(int, frame);
+    QFETCH(QRect, ink);
+    Tile tile(0);
+    tile.DrawFullDisk();
+    tile.DrawFlipFrame(frame, 1, 49);
+    QCOMPARE(inkBox(tile.Image()), ink);
+    if (!ink.isEmpty()) {
+        QCOMPARE(tile.Image().pixel(ink.left(), 24), ScreenDarkBlue);
+        QCOMPARE(tile.Image().pixel(ink.right(), 24), ScreenDarkBlue);
+    }
+}
+
+void TestTile::flipFramesPastTheEdgeMirrorTheNarrowingOnes_data()
+{
+    QTest::addColumn<int>("frame");
+    for (int frame = 25; frame <= 49; ++frame)
+        QTest::addRow("%d", frame) << frame;
+}
+
+// Catches frames past the edge-on one that are not the box with left and right exchanged,
+// that is the narrowing frame 48 - i played backwards.
+void TestTile::flipFramesPastTheEdgeMirrorTheNarrowingOnes()
+{
+    QFETCH(int, frame);
+    Tile tile(0);
+    tile.DrawFlipFrame(frame, 1, 49);
+
+    Tile exchanged(1);
+    exchanged.Clear();
+    exchanged.Ellipse(49 - frame, 1, 1 + frame, 49);
+    QCOMPARE(tile.Image(), exchanged.Image());
+    if (frame <= 47)
+        QCOMPARE(tile.Image(), flipFrame(48 - frame, Look::FaceDown));
+}
+
+// Catches a flip that ends on something other than the resting disk.
+void TestTile::lastFlipFrameIsTheRestingDisk()
+{
+    for (Look look : { Look::FaceDown, Look::FaceUp })
+        QCOMPARE(flipFrame(49, look), restingDisk(look));
+}
+
+// Catches a look that changes before or after the edge-on frame, or frames that are not shown
+// and paused one by one.
+void TestTile::flipChangesColoursAtTheEdgeOnFrame()
+{
+    Tile tile(7);
+    tile.DrawFullDisk();
+
+    FakeClock clock;
+    struct Shot {
+        OleColor fill, fore;
+        QImage image;
+    };
+    std::vector<Shot> shots;
+    {
+        SleepSpy spy([&](int) { shots.push_back({ tile.FillColor(), tile.ForeColor(), tile.Image() }); });
+        FlipTiles({ &tile }, Look::FaceUp, 1, 49);
+    }
+
+    QCOMPARE(clock.Sleeps(), std::vector<int>(49, 1));
+    QCOMPARE(shots.size(), std::size_t(49));
+    for (int frame = 1; frame <= 49; ++frame) {
+        const Shot &shot = shots[std::size_t(frame - 1)];
+        const bool turned = frame >= 24;
+        const Look look = turned ? Look::FaceUp : Look::FaceDown;
+        QVERIFY2(shot.image == flipFrame(frame, look), qPrintable(QStringLiteral("frame %1").arg(frame)));
+        QCOMPARE(shot.fill, turned ? TileDarkBlue : TileBlue);
+        QCOMPARE(shot.fore, turned ? TileBlue : TileDarkBlue);
+    }
+    // The rim shows the old face on the way in and the new one on the way out.
+    QCOMPARE(shots[22].image.pixel(24, 24), ScreenDarkBlue);
+    QCOMPARE(shots[24].image.pixel(24, 24), ScreenBlue);
+    QCOMPARE(shots[48].image.pixel(25, 24), ScreenDarkBlue);
+}
+
+// Catches a pair flip that pumps or pauses once per tile, so that the two disks would be seen
+// out of step or the flip would take twice as long.
+void TestTile::flipOfTwoTilesDrawsBothBeforeEachPumpAndPause()
+{
+    QWidget host;
+    host.resize(120, 60);
+    Tile first(0, &host);
+    Tile second(1, &host);
+    second.move(60, 0);
+    for (Tile *tile : { &first, &second }) {
+        tile->SetLook(Look::FaceUp);
+        tile->DrawFullDisk();
+        tile->DrawNumber(tile == &first ? 3 : 11);
+    }
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    PumpEvents();
+
+    FakeClock clock;
+    PaintLog log({ &first, &second });
+    std::vector<std::size_t> paintsAtSleep;
+    {
+        SleepSpy spy([&](int) { paintsAtSleep.push_back(log.paints.size()); });
+        FlipTiles({ &first, &second }, Look::FaceDown, 1, 49);
+    }
+
+    QCOMPARE(clock.Sleeps(), std::vector<int>(49, 1));
+    QCOMPARE(paintsAtSleep.size(), std::size_t(49));
+    std::size_t begin = 0;
+    for (int frame = 1; frame <= 49; ++frame) {
+        const std::size_t end = paintsAtSleep[std::size_t(frame - 1)];
+        const QImage expected = flipFrame(frame, frame >= 24 ? Look::FaceDown : Look::FaceUp);
+        // Each tile is painted once before the pause, and whichever is painted, both already
+        // show this frame.
+        QCOMPARE(end - begin, std::size_t(2));
+        QSet<const Tile *> painted;
+        for (std::size_t i = begin; i < end; ++i) {
+            painted.insert(log.paints[i].painted);
+            for (const QImage &image : log.paints[i].images)
+                QVERIFY2(image == expected, qPrintable(QStringLiteral("frame %1").arg(frame)));
+        }
+        QCOMPARE(painted.size(), 2);
+        begin = end;
+    }
+}
+
+void TestTile::numberIsPlacedByTheCentringRule_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::newRow("one digit") << 7;
+    QTest::newRow("two digits") << 18;
+    QTest::newRow("three digits") << 255;
+}
+
+// Catches a number centred on 50 across instead of 40, measured with its blank, printed
+// without the blank, or placed by its baseline instead of its text box.
+void TestTile::numberIsPlacedByTheCentringRule()
+{
+    QFETCH(int, value);
+    const QString digits = QString::number(value);
+    const QFontMetricsF metrics(SansSerifFont(13.5, true));
+    const QSizeF measured = Tile(0).MeasureText(digits);
+    QCOMPARE(measured.width(), metrics.horizontalAdvance(digits));
+    QCOMPARE(measured.height(), metrics.height());
+
+    Tile tile(0);
+    tile.SetLook(Look::FaceUp);
+    tile.DrawFullDisk();
+    const QImage disk = tile.Image();
+    tile.DrawNumber(value);
+    const QRect ink = inkBox(tile.Image(), disk);
+
+    // The text box starts at the rule's point; the digits follow one blank to the right, and
+    // their ink is the font's tight box around them from the baseline.
+    const int textX = roundHalfEven(40.0 - measured.width()) / 2;
+    const int textY = roundHalfEven(50.0 - measured.height()) / 2;
+    const QRectF tight = metrics.tightBoundingRect(digits).translated(
+        textX + metrics.horizontalAdvance(QLatin1Char(' ')), textY + metrics.ascent());
+    const QRect expected(QPoint(int(std::floor(tight.left())), int(std::floor(tight.top()))),
+        QPoint(int(std::ceil(tight.right())) - 1, int(std::ceil(tight.bottom())) - 1));
+    const QString where = QStringLiteral("ink %1,%2 %3x%4, font box %5,%6 %7x%8")
+                              .arg(ink.x())
+                              .arg(ink.y())
+                              .arg(ink.width())
+                              .arg(ink.height())
+                              .arg(expected.x())
+                              .arg(expected.y())
+                              .arg(expected.width())
+                              .arg(expected.height());
+    // Anti-aliasing may leave the faintest edge column or row unmarked, or mark one more.
+    QVERIFY2(std::abs(ink.left() - expected.left()) <= 1, qPrintable(where));
+    QVERIFY2(std::abs(ink.right() - expected.right()) <= 1, qPrintable(where));
+    QVERIFY2(std::abs(ink.top() - expected.top()) <= 1, qPrintable(where));
+    QVERIFY2(std::abs(ink.bottom() - expected.bottom()) <= 1, qPrintable(where));
+
+    // The number is in the rim's bright blue, and stays on the dark disk.
+    QVERIFY(coloursOf(tile.Image().copy(ink)).contains(ScreenBlue));
+    for (int y = ink.top(); y <= ink.bottom(); ++y) {
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            QCOMPARE(disk.pixel(x, y), ScreenDarkBlue);
+    }
+}
+
+void TestTile::hitTestCountsOnlyTheDisk_data()
+{
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<bool>("hit");
+    QTest::addColumn<QRgb>("pixel");
+    QTest::newRow("top-left corner") << QPointF(0, 0) << false << ScreenBlack;
+    QTest::newRow("top-right corner") << QPointF(49, 0) << false << ScreenBlack;
+    QTest::newRow("bottom-left corner") << QPointF(0, 49) << false << ScreenBlack;
+    QTest::newRow("bottom-right corner") << QPointF(49.9, 49.9) << false << ScreenBlack;
+    QTest::newRow("above the disk") << QPointF(25, 0) << false << ScreenBlack;
+    QTest::newRow("below the disk") << QPointF(25, 49) << false << ScreenBlack;
+    QTest::newRow("centre") << QPointF(25, 25) << true << ScreenBlue;
+    QTest::newRow("inside near the rim") << QPointF(1.5, 24) << true << ScreenBlue;
+    QTest::newRow("left rim") << QPointF(0, 24) << true << ScreenDarkBlue;
+    QTest::newRow("right rim") << QPointF(49.5, 25) << true << ScreenDarkBlue;
+    QTest::newRow("top rim") << QPointF(25, 1) << true << ScreenDarkBlue;
+    QTest::newRow("bottom rim") << QPointF(24, 48.7) << true << ScreenDarkBlue;
+}
+
+// Catches a hit test that counts the black corners or misses the rim.
+void TestTile::hitTestCountsOnlyTheDisk()
+{
+    QFETCH(QPointF, at);
+    QFETCH(bool, hit);
+    QFETCH(QRgb, pixel);
+    Tile tile(0);
+    tile.DrawFullDisk();
+    QCOMPARE(tile.Image().pixel(int(at.x()), int(at.y())), pixel);
+    QCOMPARE(tile.HitTest(float(at.x()), float(at.y())), hit);
+}
+
+// Catches a hit test that decides from geometry rather than from what the tile shows.
+void TestTile::hitTestReadsTheRetainedImage()
+{
+    Tile tile(0);
+    tile.DrawFullDisk();
+    QVERIFY(tile.HitTest(25, 25));
+    tile.DrawFlipFrame(24, 1, 49);
+    QVERIFY(!tile.HitTest(25, 25));
+    tile.DrawFlipFrame(23, 1, 49);
+    QVERIFY(tile.HitTest(24, 25));
+    QVERIFY(!tile.HitTest(23, 25));
+    tile.Clear();
+    QVERIFY(!tile.HitTest(24, 25));
+}
+
+QTEST_MAIN(TestTile)
+#include "tst_tile.moc"
