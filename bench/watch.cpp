@@ -1,0 +1,425 @@
+// Starts a program on the X display and watches its window from outside, the way a person
+// would see it: when the window is mapped, when its contents are first drawn, how much
+// memory and CPU the process then uses, and how many times a tile is repainted while it
+// flips. The program runs unchanged: paints are seen through the X server's DAMAGE
+// extension, which reports every drawing request that lands in the window, and presses are
+// made through XTEST as if by the mouse.
+//
+//   parvex-watch start [--settle-ms N] [--idle-s N] -- PROGRAM [ARGS...]
+//   parvex-watch flips [--settle-ms N] [--tiles A,B,...] -- PROGRAM [ARGS...]
+//
+// Prints key=value lines on stdout; times are milliseconds from the fork of the program.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int TileSize = 50; // pixels
+constexpr int TileMargin = 16; // pixels from the client area's top left to tile 0
+constexpr int TilePitch = 56; // pixels from one tile to the next
+constexpr unsigned long TileBluePixel = 0x0000FF; // the face-down disk's fill on a 24-bit visual
+constexpr int StartTimeoutMs = 20000;
+constexpr int QuietMs = 1200; // no paint for this long ends a press (the mismatch pause is 500)
+
+double nowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Paint {
+    double at; // ms since the fork
+    XRectangle area;
+};
+
+struct Options {
+    int settleMs = 1000;
+    int idleS = 0;
+    std::vector<int> tiles { 0, 1 };
+    std::vector<char *> command;
+};
+
+class Watcher
+{
+public:
+    explicit Watcher(Display *display)
+        : m_display(display)
+        , m_root(DefaultRootWindow(display))
+    {
+    }
+
+    bool Init()
+    {
+        int error = 0;
+        if (!XDamageQueryExtension(m_display, &m_damageEvent, &error)) {
+            std::fprintf(stderr, "parvex-watch: the X server has no DAMAGE extension\n");
+            return false;
+        }
+        int major = 0, minor = 0;
+        if (!XTestQueryExtension(m_display, &error, &error, &major, &minor)) {
+            std::fprintf(stderr, "parvex-watch: the X server has no XTEST extension\n");
+            return false;
+        }
+        XSelectInput(m_display, m_root, SubstructureNotifyMask);
+        XSync(m_display, False);
+        return true;
+    }
+
+    bool Launch(std::vector<char *> command)
+    {
+        command.push_back(nullptr);
+        m_start = nowMs();
+        m_pid = fork();
+        if (m_pid < 0)
+            return false;
+        if (m_pid == 0) {
+            execvp(command[0], command.data());
+            std::perror("parvex-watch: exec");
+            _exit(127);
+        }
+        return true;
+    }
+
+    // Waits for the first window of the program to be mapped and drawn into.
+    bool WaitFirstPaint()
+    {
+        const double deadline = nowMs() + StartTimeoutMs;
+        while (m_firstPaint < 0) {
+            if (!Next(deadline))
+                return false;
+        }
+        return true;
+    }
+
+    // Handles events until the deadline; returns false at the deadline.
+    bool Next(double deadline)
+    {
+        while (!XPending(m_display)) {
+            const double left = deadline - nowMs();
+            if (left <= 0)
+                return false;
+            pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+            poll(&fd, 1, std::max(1, int(left)));
+        }
+        XEvent event;
+        XNextEvent(m_display, &event);
+        const double at = nowMs() - m_start;
+        if (event.type == CreateNotify && event.xcreatewindow.parent == m_root) {
+            // Watch every new top-level window before it can be mapped.
+            m_damages[event.xcreatewindow.window]
+                = XDamageCreate(m_display, event.xcreatewindow.window, XDamageReportRawRectangles);
+            XFlush(m_display);
+        } else if (event.type == MapNotify && event.xmap.event == m_root && !m_window) {
+            if (!m_damages.count(event.xmap.window)) {
+                std::fprintf(stderr, "parvex-watch: window mapped before it could be watched\n");
+                m_damages[event.xmap.window]
+                    = XDamageCreate(m_display, event.xmap.window, XDamageReportRawRectangles);
+                m_lateWatch = true;
+            }
+            m_window = event.xmap.window;
+            m_mapped = at;
+        } else if (event.type == m_damageEvent + XDamageNotify) {
+            const auto &damage = reinterpret_cast<const XDamageNotifyEvent &>(event);
+            if (m_window && damage.drawable == m_window) {
+                m_paints.push_back({ at, damage.area });
+                if (m_firstPaint < 0) {
+                    m_firstPaint = at;
+                    m_firstArea = damage.area;
+                    CheckFirstPaint();
+                }
+            }
+        }
+        return true;
+    }
+
+    void Drain(double forMs)
+    {
+        const double deadline = nowMs() + forMs;
+        while (Next(deadline)) { }
+    }
+
+    // Counts what the first paint showed, so that "first painted" can be seen to mean the
+    // finished picture and not an empty frame. The image is read after the paint was seen.
+    void CheckFirstPaint()
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_display, m_window, &attributes);
+        m_size = { 0, 0, static_cast<unsigned short>(attributes.width),
+            static_cast<unsigned short>(attributes.height) };
+        XImage *image
+            = XGetImage(m_display, m_window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!image)
+            return;
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                if ((XGetPixel(image, x, y) & 0xFFFFFF) == TileBluePixel)
+                    ++m_firstPaintBlue;
+            }
+        }
+        XDestroyImage(image);
+    }
+
+    // Presses the first mouse button over tile `index` and collects the paints until the
+    // window has been quiet for QuietMs. Returns the time of the press.
+    double Press(int index)
+    {
+        const int x = TileMargin + TilePitch * (index % 6) + TileSize / 2;
+        const int y = TileMargin + TilePitch * (index / 6) + TileSize / 2;
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(m_display, m_window, m_root, x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+        XSync(m_display, False);
+        Drain(300);
+        m_paints.clear();
+        const double pressed = nowMs() - m_start;
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XFlush(m_display);
+        Drain(QuietMs);
+        return pressed;
+    }
+
+    const std::vector<Paint> &Paints() const { return m_paints; }
+
+    std::string ProcStatus(const char *key) const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        const std::string prefix = std::string(key) + ":";
+        while (std::getline(status, line)) {
+            if (line.rfind(prefix, 0) == 0) {
+                std::istringstream value(line.substr(prefix.size()));
+                std::string number;
+                value >> number;
+                return number;
+            }
+        }
+        return "?";
+    }
+
+    // utime + stime of every thread of the process, in clock ticks.
+    long long Ticks() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        long long utime = 0, stime = 0;
+        // Fields from the state (3rd) on; utime and stime are the 14th and 15th.
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n == 14)
+                utime = std::stoll(field);
+            if (n == 15)
+                stime = std::stoll(field);
+        }
+        return utime + stime;
+    }
+
+    void Stop()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    bool Alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+    double Mapped() const { return m_mapped; }
+    double FirstPaint() const { return m_firstPaint; }
+    const XRectangle &FirstArea() const { return m_firstArea; }
+    const XRectangle &Size() const { return m_size; }
+    long FirstPaintBlue() const { return m_firstPaintBlue; }
+    bool LateWatch() const { return m_lateWatch; }
+
+private:
+    Display *m_display;
+    Window m_root;
+    int m_damageEvent = 0;
+    pid_t m_pid = -1;
+    double m_start = 0;
+    std::map<Window, Damage> m_damages;
+    Window m_window = 0;
+    double m_mapped = -1;
+    double m_firstPaint = -1;
+    XRectangle m_firstArea {};
+    XRectangle m_size {};
+    long m_firstPaintBlue = 0;
+    bool m_lateWatch = false;
+    std::vector<Paint> m_paints;
+};
+
+// Windows come and go under the watcher (Qt's short-lived helper windows): requests on one
+// that has gone are expected to fail and must not end the watch.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+bool onTile(const XRectangle &area, int index)
+{
+    const int left = TileMargin + TilePitch * (index % 6);
+    const int top = TileMargin + TilePitch * (index / 6);
+    return area.x < left + TileSize && area.x + area.width > left && area.y < top + TileSize
+        && area.y + area.height > top;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: parvex-watch start [--settle-ms N] [--idle-s N] -- PROGRAM [ARGS...]\n"
+        "       parvex-watch flips [--settle-ms N] [--tiles A,B,...] -- PROGRAM [ARGS...]\n");
+    return 2;
+}
+
+bool parse(int argc, char **argv, Options &options)
+{
+    int i = 2;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        if (arg == "--settle-ms") {
+            options.settleMs = std::atoi(argv[++i]);
+        } else if (arg == "--idle-s") {
+            options.idleS = std::atoi(argv[++i]);
+        } else if (arg == "--tiles") {
+            options.tiles.clear();
+            std::istringstream list(argv[++i]);
+            std::string item;
+            while (std::getline(list, item, ','))
+                options.tiles.push_back(std::atoi(item.c_str()));
+        } else {
+            return false;
+        }
+    }
+    for (++i; i < argc; ++i)
+        options.command.push_back(argv[i]);
+    return !options.command.empty();
+}
+
+int runStart(Watcher &watcher, const Options &options)
+{
+    if (!watcher.WaitFirstPaint()) {
+        std::fprintf(stderr, "parvex-watch: no paint within %d ms\n", StartTimeoutMs);
+        return 1;
+    }
+    std::printf("map_ms=%.2f\npaint_ms=%.2f\n", watcher.Mapped(), watcher.FirstPaint());
+    std::printf("first_area=%dx%d+%d+%d\nwindow=%dx%d\nfirst_paint_blue_px=%ld\nlate_watch=%d\n",
+        watcher.FirstArea().width, watcher.FirstArea().height, watcher.FirstArea().x, watcher.FirstArea().y,
+        watcher.Size().width, watcher.Size().height, watcher.FirstPaintBlue(), watcher.LateWatch() ? 1 : 0);
+    const long long atPaint = watcher.Ticks();
+    watcher.Drain(options.settleMs);
+    const long long settled = watcher.Ticks();
+    std::printf("hwm_kb=%s\nrss_kb=%s\nsettle_ticks=%lld\n", watcher.ProcStatus("VmHWM").c_str(),
+        watcher.ProcStatus("VmRSS").c_str(), settled - atPaint);
+    if (options.idleS > 0) {
+        const std::size_t paintsBefore = watcher.Paints().size();
+        watcher.Drain(options.idleS * 1000.0);
+        std::printf("idle_ticks=%lld\nidle_paints=%zu\n", watcher.Ticks() - settled,
+            watcher.Paints().size() - paintsBefore);
+    }
+    std::printf("alive=%d\n", watcher.Alive() ? 1 : 0);
+    return 0;
+}
+
+int runFlips(Watcher &watcher, const Options &options)
+{
+    if (!watcher.WaitFirstPaint()) {
+        std::fprintf(stderr, "parvex-watch: no paint within %d ms\n", StartTimeoutMs);
+        return 1;
+    }
+    watcher.Drain(options.settleMs);
+    int press = 0;
+    for (int tile : options.tiles) {
+        ++press;
+        const double pressed = watcher.Press(tile);
+        // Paints of each tile in this press, split into runs wherever the tile rests longer
+        // than the mismatch pause's worth of time: each run is one flip (or one repaint).
+        std::map<int, std::vector<double>> byTile;
+        for (const Paint &paint : watcher.Paints()) {
+            for (int index = 0; index < 36; ++index) {
+                if (onTile(paint.area, index))
+                    byTile[index].push_back(paint.at - pressed);
+            }
+        }
+        for (const auto &[index, times] : byTile) {
+            std::vector<std::vector<double>> runs;
+            for (double t : times) {
+                if (runs.empty() || t - runs.back().back() > 200)
+                    runs.emplace_back();
+                runs.back().push_back(t);
+            }
+            for (const auto &run : runs) {
+                std::printf("press=%d pressed_tile=%d tile=%d paints=%zu first_ms=%.2f last_ms=%.2f\n", press,
+                    tile, index, run.size(), run.front(), run.back());
+            }
+        }
+        if (std::getenv("PARVEX_WATCH_VERBOSE")) {
+            for (const Paint &paint : watcher.Paints()) {
+                std::printf("  paint %.2f ms %dx%d+%d+%d\n", paint.at - pressed, paint.area.width,
+                    paint.area.height, paint.area.x, paint.area.y);
+            }
+        }
+    }
+    std::printf("alive=%d\n", watcher.Alive() ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string mode = argv[1];
+    Options options;
+    if ((mode != "start" && mode != "flips") || !parse(argc, argv, options))
+        return usage();
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "parvex-watch: cannot open the display\n");
+        return 1;
+    }
+    XSetErrorHandler(ignoreXError);
+    Watcher watcher(display);
+    if (!watcher.Init() || !watcher.Launch(options.command))
+        return 1;
+    const int status = mode == "start" ? runStart(watcher, options) : runFlips(watcher, options);
+    std::fflush(stdout);
+    watcher.Stop();
+    XCloseDisplay(display);
+    return status;
+}
