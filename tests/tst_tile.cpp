@@ -70,25 +70,6 @@ int roundHalfEven(double value)
     return static_cast<int>(below);
 }
 
-// Calls fn at every pause of the program, in front of the FakeClock that records it.
-class SleepSpy
-{
-public:
-    explicit SleepSpy(std::function<void(int ms)> fn)
-        : m_next(SetSleepFunction([this, fn](int ms) {
-            fn(ms);
-            m_next(ms);
-        }))
-    {
-    }
-    ~SleepSpy() { SetSleepFunction(std::move(m_next)); }
-    SleepSpy(const SleepSpy &) = delete;
-    SleepSpy &operator=(const SleepSpy &) = delete;
-
-private:
-    SleepFunction m_next;
-};
-
 // Writes down, at every paint of a watched tile, the pictures of all watched tiles.
 class PaintLog : public QObject
 {
@@ -292,10 +273,8 @@ void TestTile::flipChangesColoursAtTheEdgeOnFrame()
         QImage image;
     };
     std::vector<Shot> shots;
-    {
-        SleepSpy spy([&](int) { shots.push_back({ tile.FillColor(), tile.ForeColor(), tile.Image() }); });
-        FlipTiles({ &tile }, Look::FaceUp, 1, 49);
-    }
+    clock.OnSleep([&](int) { shots.push_back({ tile.FillColor(), tile.ForeColor(), tile.Image() }); });
+    FlipTiles({ &tile }, Look::FaceUp, 1, 49);
 
     QCOMPARE(clock.Sleeps(), std::vector<int>(49, 1));
     QCOMPARE(shots.size(), std::size_t(49));
@@ -334,10 +313,8 @@ void TestTile::flipOfTwoTilesDrawsBothBeforeEachPumpAndPause()
     FakeClock clock;
     PaintLog log({ &first, &second });
     std::vector<std::size_t> paintsAtSleep;
-    {
-        SleepSpy spy([&](int) { paintsAtSleep.push_back(log.paints.size()); });
-        FlipTiles({ &first, &second }, Look::FaceDown, 1, 49);
-    }
+    clock.OnSleep([&](int) { paintsAtSleep.push_back(log.paints.size()); });
+    FlipTiles({ &first, &second }, Look::FaceDown, 1, 49);
 
     QCOMPARE(clock.Sleeps(), std::vector<int>(49, 1));
     QCOMPARE(paintsAtSleep.size(), std::size_t(49));
