@@ -67,6 +67,8 @@ Form1::Form1(QWidget *parent)
     m_image1->SetBackColor(Black);
     m_image1->setPixmap(icon);
     m_image1->setGeometry(Layout::Image1);
+    m_image1->setAccessibleName(QStringLiteral("Parvex icon"));
+    m_image1->setAccessibleDescription(QStringLiteral("Shows in the title how many tiles you have turned"));
     connect(m_image1, &Label::Click, this, &Form1::Image1_Click);
 
     // The deal runs before the window is first painted.

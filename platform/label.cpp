@@ -1,11 +1,54 @@
 #include "platform/label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPalette>
+
+namespace
+{
+// A label that answers clicks is a button, any other one plain text; decided when asked, since
+// the interface may be made before anything listens. Named by its text unless it has a name
+// of its own.
+class LabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit LabelAccessible(Label *label)
+        : QAccessibleWidget(label)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return label()->AnswersClicks() ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            return label()->text();
+        return text;
+    }
+
+private:
+    const Label *label() const { return static_cast<const Label *>(widget()); }
+};
+
+QAccessibleInterface *MakeLabelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Label") && qobject_cast<Label *>(object))
+        return new LabelAccessible(static_cast<Label *>(object));
+    return nullptr;
+}
+} // namespace
 
 Label::Label(const QString &caption, QWidget *parent)
     : QLabel(caption, parent)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(MakeLabelAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setAutoFillBackground(true);
     setMouseTracking(true);
     setMargin(0);
@@ -29,6 +72,11 @@ void Label::SetBackColor(OleColor colour)
         return;
     m_backColor = colour;
     applyColours();
+}
+
+bool Label::AnswersClicks() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Label::Click));
 }
 
 void Label::applyColours()

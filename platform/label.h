@@ -19,6 +19,10 @@ public:
     OleColor BackColor() const { return m_backColor; }
     void SetBackColor(OleColor colour);
 
+    // Whether anything listens for its clicks; such a label is a button to assistive
+    // technology, any other one plain text.
+    bool AnswersClicks() const;
+
 Q_SIGNALS:
     void Click();
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
