@@ -12,8 +12,19 @@ namespace Board
 
 void Press(Form1 &form, int index, Qt::MouseButton button, QPoint at)
 {
-    QTest::mousePress(form.Picture1(index), button, Qt::NoModifier, at);
-    QTest::mouseRelease(form.Picture1(index), button, Qt::NoModifier, at);
+    Tile *tile = form.Picture1(index);
+    if (at.isNull()) {
+        // QTest moves a press at (0, 0) to the widget's centre; the top left corner is sent as is.
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(tile->mapToGlobal(at)), button,
+            button, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(tile->mapToGlobal(at)), button,
+            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tile, &press);
+        QCoreApplication::sendEvent(tile, &release);
+        return;
+    }
+    QTest::mousePress(tile, button, Qt::NoModifier, at);
+    QTest::mouseRelease(tile, button, Qt::NoModifier, at);
 }
 
 void Click(QWidget *widget, QPoint at)
@@ -72,6 +83,23 @@ int CountFaceUp(const Form1 &form)
     for (int i = 0; i <= form.Picture1UBound(); ++i)
         count += FaceUp(form.Picture1(i)) ? 1 : 0;
     return count;
+}
+
+QImage FaceDownPicture()
+{
+    Tile tile(0);
+    tile.SetLook(Look::FaceDown);
+    tile.DrawFullDisk();
+    return tile.Image();
+}
+
+QImage FaceUpPicture(int number)
+{
+    Tile tile(0);
+    tile.SetLook(Look::FaceUp);
+    tile.DrawFullDisk();
+    tile.DrawNumber(number);
+    return tile.Image();
 }
 
 void PlayPerfectGame(Form1 &form)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Qt>
+#include <QImage>
 #include <QPoint>
 
 class Form1;
@@ -28,6 +29,11 @@ int PartnerOf(const Form1 &form, int index); // the other tile with the same num
 bool FaceUp(const Tile *tile);
 bool FaceDown(const Tile *tile);
 int CountFaceUp(const Form1 &form);
+
+// What a resting tile must show, drawn on a tile of its own: the face-down disk, and the
+// face-up disk with its number.
+QImage FaceDownPicture();
+QImage FaceUpPicture(int number);
 
 // Reveals every pair in index order without a mismatch: 36 counted presses.
 void PlayPerfectGame(Form1 &form);

@@ -1,0 +1,586 @@
+#include "app/form1.h"
+#include "platform/label.h"
+#include "support/board.h"
+#include "support/fake_clock.h"
+#include "support/recording_player.h"
+#include "tiles/tile.h"
+
+#include <QEvent>
+#include <QTest>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr int MismatchPauseMs = 500;
+constexpr int FramePauseMs = 1;
+
+// A fresh deal on a shown window, with time and sound under the test's control.
+struct Game {
+    FakeClock clock;
+    RecordingPlayer player;
+    Form1 form;
+
+    Tile *tile(int index) const { return form.Picture1(index); }
+    int number(int index) const { return form.Picture1(index)->Tag().toInt(); }
+    int count() const { return form.State().ClickCount; }
+};
+
+bool show(Form1 &form)
+{
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
+
+int requests(const RecordingPlayer &player, int effect)
+{
+    return int(std::count_if(player.Requests().begin(), player.Requests().end(),
+        [effect](const RecordingPlayer::Request &request) { return request.effect == effect; }));
+}
+
+int pauses(const FakeClock &clock)
+{
+    return int(std::count(clock.Sleeps().begin(), clock.Sleeps().end(), MismatchPauseMs));
+}
+
+int enabledTiles(const Form1 &form)
+{
+    int enabled = 0;
+    for (int i = 0; i <= form.Picture1UBound(); ++i)
+        enabled += form.Picture1(i)->Enabled() ? 1 : 0;
+    return enabled;
+}
+
+// The first tile that carries another number than tile index.
+int otherNumberThan(const Form1 &form, int index)
+{
+    for (int i = 0; i <= form.Picture1UBound(); ++i) {
+        if (form.Picture1(i)->Tag() != form.Picture1(index)->Tag())
+            return i;
+    }
+    return -1;
+}
+
+// The first tile that is neither one of the given tiles nor their partners.
+int apartFrom(const Form1 &form, std::vector<int> tiles)
+{
+    const std::size_t given = tiles.size();
+    for (std::size_t i = 0; i < given; ++i)
+        tiles.push_back(Board::PartnerOf(form, tiles[i]));
+    for (int i = 0; i <= form.Picture1UBound(); ++i) {
+        if (std::find(tiles.begin(), tiles.end(), i) == tiles.end())
+            return i;
+    }
+    return -1;
+}
+
+QImage flipFrame(int frame, Look look)
+{
+    Tile tile(0);
+    tile.SetLook(look);
+    tile.DrawFlipFrame(frame, 1, 49);
+    return tile.Image();
+}
+
+// Everything a tile shows and carries, to tell that something left the board alone.
+struct TileSnapshot {
+    QImage image;
+    OleColor fill;
+    OleColor fore;
+    bool enabled;
+    bool operator==(const TileSnapshot &) const = default;
+};
+
+std::vector<TileSnapshot> snapshot(const Form1 &form)
+{
+    std::vector<TileSnapshot> tiles;
+    for (int i = 0; i <= form.Picture1UBound(); ++i) {
+        const Tile *tile = form.Picture1(i);
+        tiles.push_back({ tile->Image(), tile->FillColor(), tile->ForeColor(), tile->Enabled() });
+    }
+    return tiles;
+}
+
+QString countTitle(int count)
+{
+    return QStringLiteral("You clicked %1 times").arg(count);
+}
+
+// Counts the repaints of two tiles and how many of them found the two pictures apart.
+class PaintProbe : public QObject
+{
+public:
+    PaintProbe(Tile *first, Tile *second)
+        : m_first(first)
+        , m_second(second)
+    {
+        first->installEventFilter(this);
+        second->installEventFilter(this);
+    }
+
+    bool watching = false;
+    int paints = 0;
+    int apart = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (watching && event->type() == QEvent::Paint) {
+            ++paints;
+            if (m_first->Image() != m_second->Image())
+                ++apart;
+        }
+        return false;
+    }
+
+private:
+    Tile *m_first;
+    Tile *m_second;
+};
+} // namespace
+
+class TstTurns : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void perfectGameEndsWithCountOf36AndEveryTileLocked_data();
+    void perfectGameEndsWithCountOf36AndEveryTileLocked();
+    void mismatchShowsBothNumbersForHalfASecondThenTurnsBack();
+    void mismatchedPairTurnsBackInStep();
+    void firstTileOfATurnCannotBePressedAgain();
+    void pressOnABlackCornerChangesNothing_data();
+    void pressOnABlackCornerChangesNothing();
+    void everyMouseButtonRevealsATile_data();
+    void everyMouseButtonRevealsATile();
+    void pressesWhileATurnPlaysOutAreIgnored_data();
+    void pressesWhileATurnPlaysOutAreIgnored();
+    void iconShowsTheCountSoFarAndChangesNothingElse();
+    void clickCountStopsAt32767();
+    void pairsMatchOnlyOnIdenticalText_data();
+    void pairsMatchOnlyOnIdenticalText();
+};
+
+void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked_data()
+{
+    QTest::addColumn<int>("frameMs");
+    QTest::addColumn<bool>("winSounds");
+    // Frames of 1 ms: the last tile's flip sound outlasts its flip, so the win sound is dropped.
+    QTest::newRow("fast frames") << 1 << false;
+    // Frames of 16 ms, as with a coarse system timer: the flip sound has ended by the win.
+    QTest::newRow("slow frames") << 16 << true;
+}
+
+// Catches a wrong count or title at the win, a tile left enabled or face down, a missing win
+// sound, or a win sound that cuts into a flip sound still playing.
+void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked()
+{
+    QFETCH(int, frameMs);
+    QFETCH(bool, winSounds);
+    Game g;
+    QVERIFY(show(g.form));
+    g.clock.OnSleep([&](int ms) {
+        if (ms == FramePauseMs)
+            g.clock.Advance(frameMs - FramePauseMs);
+    });
+
+    // Every pair in index order; before the very last press every sound has long ended, so
+    // that press's flip sound plays.
+    std::vector<int> order;
+    for (int i = 0; i < TileCount; ++i) {
+        if (std::find(order.begin(), order.end(), i) == order.end())
+            order.insert(order.end(), { i, Board::PartnerOf(g.form, i) });
+    }
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        Board::Press(g.form, order[i]);
+    g.clock.Advance(1000);
+    Board::Press(g.form, order.back());
+    QCOMPARE(g.player.Requests()[g.player.Requests().size() - 2].effect, FlipSound);
+    QVERIFY(g.player.Requests()[g.player.Requests().size() - 2].played);
+
+    QCOMPARE(g.form.windowTitle(), QStringLiteral("You clicked 36 times"));
+    QCOMPARE(g.count(), 36);
+    for (int i = 0; i < TileCount; ++i) {
+        QVERIFY2(Board::FaceUp(g.tile(i)), qPrintable(QString::number(i)));
+        QVERIFY2(!g.tile(i)->Enabled(), qPrintable(QString::number(i)));
+        QCOMPARE(g.tile(i)->Image(), Board::FaceUpPicture(g.number(i)));
+    }
+    QCOMPARE(requests(g.player, FlipSound), 36);
+    QCOMPARE(requests(g.player, WinSound), 1);
+    QCOMPARE(g.player.Requests().back().effect, WinSound);
+    QCOMPARE(g.player.Requests().back().played, winSounds);
+    QCOMPARE(pauses(g.clock), 0);
+
+    // The board stays locked after the win.
+    const auto before = snapshot(g.form);
+    const std::size_t requested = g.player.Requests().size();
+    Board::Press(g.form, 7);
+    QCOMPARE(g.count(), 36);
+    QCOMPARE(g.player.Requests().size(), requested);
+    QVERIFY(snapshot(g.form) == before);
+    QCOMPARE(g.form.windowTitle(), QStringLiteral("You clicked 36 times"));
+}
+
+// Catches a pause that does not show both numbers, a missing or doubled pause, a flip-back
+// sound out of place, and tiles that stay locked or face up after a mismatch.
+void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
+{
+    Game g;
+    QVERIFY(show(g.form));
+    const int a = 0;
+    const int b = otherNumberThan(g.form, a);
+
+    QImage atPauseA, atPauseB;
+    int enabledAtPause = -1;
+    std::size_t requestsAtPause = 0;
+    g.clock.OnSleep([&](int ms) {
+        if (ms != MismatchPauseMs)
+            return;
+        atPauseA = g.tile(a)->Image();
+        atPauseB = g.tile(b)->Image();
+        enabledAtPause = enabledTiles(g.form);
+        requestsAtPause = g.player.Requests().size();
+    });
+
+    Board::Press(g.form, a);
+    QCOMPARE(pauses(g.clock), 0);
+    Board::Press(g.form, b);
+
+    QCOMPARE(pauses(g.clock), 1);
+    QCOMPARE(atPauseA, Board::FaceUpPicture(g.number(a)));
+    QCOMPARE(atPauseB, Board::FaceUpPicture(g.number(b)));
+    QCOMPARE(enabledAtPause, 0);
+
+    // The flip-back sound comes after the pause, and by then the flip sound has ended.
+    QCOMPARE(requests(g.player, FlipBackSound), 1);
+    QVERIFY(requestsAtPause < g.player.Requests().size());
+    QCOMPARE(g.player.Requests()[requestsAtPause].effect, FlipBackSound);
+    QVERIFY(g.player.Requests()[requestsAtPause].played);
+
+    QCOMPARE(g.tile(a)->Image(), Board::FaceDownPicture());
+    QCOMPARE(g.tile(b)->Image(), Board::FaceDownPicture());
+    QVERIFY(Board::FaceDown(g.tile(a)));
+    QVERIFY(Board::FaceDown(g.tile(b)));
+    QCOMPARE(enabledTiles(g.form), TileCount);
+    QCOMPARE(g.form.State().FirstOpen, FalseFlag);
+    QCOMPARE(g.count(), 2);
+    QCOMPARE(g.form.windowTitle(), QStringLiteral("Parvex"));
+
+    // Both take presses again: the second one opens a new turn.
+    Board::Press(g.form, b);
+    QVERIFY(Board::FaceUp(g.tile(b)));
+    QCOMPARE(g.count(), 3);
+    QCOMPARE(g.form.State().FirstOpen, TrueFlag);
+    QCOMPARE(pauses(g.clock), 1);
+}
+
+// Catches a pair that turns back one after the other: each frame must draw both tiles before
+// the window is repainted.
+void TstTurns::mismatchedPairTurnsBackInStep()
+{
+    Game g;
+    QVERIFY(show(g.form));
+    const int a = 0;
+    const int b = otherNumberThan(g.form, a);
+    PaintProbe probe(g.tile(a), g.tile(b));
+
+    int frame = 0;
+    int framesApart = 0;
+    g.clock.OnSleep([&](int ms) {
+        if (ms == MismatchPauseMs) {
+            probe.watching = true;
+            return;
+        }
+        if (!probe.watching)
+            return;
+        ++frame;
+        const QImage expected = flipFrame(frame, frame < FlipTurnFrame ? Look::FaceUp : Look::FaceDown);
+        if (g.tile(a)->Image() != expected || g.tile(b)->Image() != expected)
+            ++framesApart;
+    });
+
+    Board::Press(g.form, a);
+    Board::Press(g.form, b);
+
+    QCOMPARE(frame, FlipFrames);
+    QCOMPARE(framesApart, 0);
+    QVERIFY2(probe.paints >= 2 * FlipFrames, qPrintable(QString::number(probe.paints)));
+    QCOMPARE(probe.apart, 0);
+}
+
+// Catches a first tile that stays enabled and so could be "matched" with itself.
+void TstTurns::firstTileOfATurnCannotBePressedAgain()
+{
+    Game g;
+    QVERIFY(show(g.form));
+    Board::Press(g.form, 4);
+
+    QVERIFY(!g.tile(4)->Enabled());
+    QCOMPARE(enabledTiles(g.form), TileCount - 1);
+    const auto before = snapshot(g.form);
+
+    Board::Press(g.form, 4);
+
+    QCOMPARE(g.count(), 1);
+    QCOMPARE(requests(g.player, FlipSound), 1);
+    QCOMPARE(g.form.State().FirstOpen, TrueFlag);
+    QCOMPARE(int(g.form.State().FirstIndex), 4);
+    QVERIFY(snapshot(g.form) == before);
+    QCOMPARE(g.tile(4)->Image(), Board::FaceUpPicture(g.number(4)));
+}
+
+void TstTurns::pressOnABlackCornerChangesNothing_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("secondOfTurn");
+    QTest::newRow("top left, first tile of a turn") << QPoint(0, 0) << false;
+    QTest::newRow("bottom right, first tile of a turn") << QPoint(49, 49) << false;
+    QTest::newRow("top right, second tile of a turn") << QPoint(49, 0) << true;
+    QTest::newRow("bottom left, second tile of a turn") << QPoint(0, 49) << true;
+}
+
+// Catches a hit test that runs after the title, the sound or the count have changed, or that
+// lets a corner press reveal the tile.
+void TstTurns::pressOnABlackCornerChangesNothing()
+{
+    QFETCH(QPoint, at);
+    QFETCH(bool, secondOfTurn);
+    Game g;
+    QVERIFY(show(g.form));
+    if (secondOfTurn)
+        Board::Press(g.form, 0);
+    const int target = otherNumberThan(g.form, 0);
+    Board::Click(g.form.Image1(), QPoint(16, 16)); // the title then differs from "Parvex"
+    const QString title = g.form.windowTitle();
+    const auto before = snapshot(g.form);
+    const GameState state = g.form.State();
+    const std::size_t requested = g.player.Requests().size();
+    const std::size_t slept = g.clock.Sleeps().size();
+
+    Board::Press(g.form, target, Qt::LeftButton, at);
+
+    QCOMPARE(g.form.windowTitle(), title);
+    QVERIFY(snapshot(g.form) == before);
+    QCOMPARE(g.count(), state.ClickCount);
+    QCOMPARE(g.form.State().FirstOpen, state.FirstOpen);
+    QCOMPARE(g.player.Requests().size(), requested);
+    QCOMPARE(g.clock.Sleeps().size(), slept);
+}
+
+void TstTurns::everyMouseButtonRevealsATile_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+// Catches a handler that only answers the left button.
+void TstTurns::everyMouseButtonRevealsATile()
+{
+    QFETCH(Qt::MouseButton, button);
+    Game g;
+    QVERIFY(show(g.form));
+    const int a = 9;
+    const int b = Board::PartnerOf(g.form, a);
+
+    Board::Press(g.form, a, button);
+    QCOMPARE(g.tile(a)->Image(), Board::FaceUpPicture(g.number(a)));
+    QCOMPARE(g.count(), 1);
+    Board::Press(g.form, b, button);
+
+    QCOMPARE(g.tile(b)->Image(), Board::FaceUpPicture(g.number(b)));
+    QCOMPARE(g.count(), 2);
+    QCOMPARE(requests(g.player, FlipSound), 2);
+    QVERIFY(!g.tile(a)->Enabled());
+    QVERIFY(!g.tile(b)->Enabled());
+    QCOMPARE(enabledTiles(g.form), TileCount - 2);
+}
+
+void TstTurns::pressesWhileATurnPlaysOutAreIgnored_data()
+{
+    // A press on another face-down tile reaches the window at the pump after the given
+    // pause of the turn: frames sleep 1 ms each, the mismatch pause is the 50th sleep.
+    QTest::addColumn<bool>("secondOfTurn");
+    QTest::addColumn<int>("atSleep");
+    QTest::newRow("first tile, frame 10") << false << 10;
+    QTest::newRow("first tile, after its last frame") << false << FlipFrames;
+    QTest::newRow("second tile, frame 10") << true << 10;
+    QTest::newRow("second tile, after its last frame") << true << FlipFrames;
+    QTest::newRow("mismatch pause") << true << FlipFrames + 1;
+    QTest::newRow("flip back, frame 10") << true << FlipFrames + 11;
+}
+
+// Catches a tile that takes input while another flips or waits to turn back: the press would
+// start a reveal nested inside the running one.
+void TstTurns::pressesWhileATurnPlaysOutAreIgnored()
+{
+    QFETCH(bool, secondOfTurn);
+    QFETCH(int, atSleep);
+    Game g;
+    QVERIFY(show(g.form));
+    const int a = 0;
+    const int b = otherNumberThan(g.form, a);
+    const int c = apartFrom(g.form, { a, b });
+    if (secondOfTurn)
+        Board::Press(g.form, a);
+
+    int sleeps = 0;
+    int enabledSeen = 0;
+    g.clock.OnSleep([&](int) {
+        ++sleeps;
+        enabledSeen += enabledTiles(g.form);
+        if (sleeps == atSleep)
+            Board::PostPress(g.tile(c));
+    });
+    Board::Press(g.form, secondOfTurn ? b : a);
+    g.clock.OnSleep({});
+
+    QVERIFY(sleeps >= atSleep);
+    QCOMPARE(enabledSeen, 0);
+    QCOMPARE(g.tile(c)->Image(), Board::FaceDownPicture());
+    QCOMPARE(g.count(), secondOfTurn ? 2 : 1);
+    QCOMPARE(requests(g.player, FlipSound), secondOfTurn ? 2 : 1);
+
+    // Once the turn is over the same tile takes the press.
+    QVERIFY(g.tile(c)->Enabled());
+    Board::Press(g.form, c);
+    QCOMPARE(g.count(), secondOfTurn ? 3 : 2);
+    QCOMPARE(requests(g.player, FlipSound), secondOfTurn ? 3 : 2);
+}
+
+// Catches an icon click that changes more than the title, a count that includes the press
+// still being played out, and a counted press that leaves the count in the title.
+void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
+{
+    Game g;
+    QVERIFY(show(g.form));
+    const int a = 0;
+    const int b = otherNumberThan(g.form, a);
+    const int c = apartFrom(g.form, { a, b });
+    Board::Press(g.form, a);
+    Board::Press(g.form, b);
+    Board::Press(g.form, c);
+    const auto before = snapshot(g.form);
+    const std::size_t requested = g.player.Requests().size();
+    const std::size_t slept = g.clock.Sleeps().size();
+
+    Board::Click(g.form.Image1(), QPoint(16, 16));
+
+    QCOMPARE(g.form.windowTitle(), countTitle(3));
+    QVERIFY(snapshot(g.form) == before);
+    QCOMPARE(g.count(), 3);
+    QCOMPARE(g.form.State().FirstOpen, TrueFlag);
+    QCOMPARE(int(g.form.State().FirstIndex), c);
+    QCOMPARE(g.player.Requests().size(), requested);
+    QCOMPARE(g.clock.Sleeps().size(), slept);
+
+    // The next counted press brings the name back.
+    const int d = Board::PartnerOf(g.form, c);
+    Board::Press(g.form, d);
+    QCOMPARE(g.form.windowTitle(), QStringLiteral("Parvex"));
+    QCOMPARE(g.count(), 4);
+
+    // A click on the icon while a tile flips shows the count without that press.
+    int sleeps = 0;
+    g.clock.OnSleep([&](int) {
+        if (++sleeps == 10)
+            Board::PostClick(g.form.Image1(), QPoint(16, 16));
+    });
+    Board::Press(g.form, a);
+    g.clock.OnSleep({});
+    QCOMPARE(g.form.windowTitle(), countTitle(4));
+    QCOMPARE(g.count(), 5);
+
+    // After the win the icon shows the final count, and the board stays locked.
+    Board::Press(g.form, Board::PartnerOf(g.form, a));
+    Board::PlayPerfectGame(g.form);
+    const int final = g.count();
+    QCOMPARE(final, 38);
+    QCOMPARE(g.form.windowTitle(), countTitle(final));
+    const auto won = snapshot(g.form);
+    Board::Click(g.form.Image1(), QPoint(16, 16));
+    QCOMPARE(g.form.windowTitle(), countTitle(final));
+    QVERIFY(snapshot(g.form) == won);
+    QCOMPARE(enabledTiles(g.form), 0);
+}
+
+// Catches a count that wraps past the top of its 16-bit range into a negative number.
+void TstTurns::clickCountStopsAt32767()
+{
+    constexpr int Top = std::numeric_limits<std::int16_t>::max();
+    Game g;
+    QVERIFY(show(g.form));
+    const int a = 0;
+    const int b = otherNumberThan(g.form, a);
+    // 32,765 real presses would take over a minute of flips; the window's own game state is
+    // set to that count instead.
+    const_cast<GameState &>(g.form.State()).ClickCount = Top - 2;
+
+    Board::Press(g.form, a);
+    QCOMPARE(g.count(), Top - 1);
+    Board::Press(g.form, b);
+    QCOMPARE(g.count(), Top);
+    Board::Press(g.form, a);
+    QCOMPARE(g.count(), Top);
+    Board::Press(g.form, b);
+    QCOMPARE(g.count(), Top);
+    QCOMPARE(g.tile(a)->Image(), Board::FaceDownPicture());
+    QCOMPARE(g.tile(b)->Image(), Board::FaceDownPicture());
+    QCOMPARE(enabledTiles(g.form), TileCount);
+
+    Board::Click(g.form.Image1(), QPoint(16, 16));
+    QCOMPARE(g.form.windowTitle(), countTitle(Top));
+
+    // The game still plays to its end and reports the top count.
+    Board::PlayPerfectGame(g.form);
+    QCOMPARE(Board::CountFaceUp(g.form), TileCount);
+    QCOMPARE(g.count(), Top);
+    QCOMPARE(g.form.windowTitle(), countTitle(Top));
+}
+
+void TstTurns::pairsMatchOnlyOnIdenticalText_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("same text") << "7"
+                               << "7" << true;
+    QTest::newRow("two digits") << "12"
+                                << "12" << true;
+    QTest::newRow("leading zero") << "7"
+                                  << "07" << false;
+    QTest::newRow("leading blank") << "7"
+                                   << " 7" << false;
+    QTest::newRow("trailing blank") << "12"
+                                    << "12 " << false;
+    QTest::newRow("plus sign") << "+3"
+                               << "3" << false;
+}
+
+// Catches a comparison of the numbers the texts stand for instead of the texts themselves.
+void TstTurns::pairsMatchOnlyOnIdenticalText()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, match);
+    Game g;
+    QVERIFY(show(g.form));
+    g.tile(0)->SetTag(first);
+    g.tile(1)->SetTag(second);
+
+    Board::Press(g.form, 0);
+    Board::Press(g.form, 1);
+
+    QCOMPARE(pauses(g.clock), match ? 0 : 1);
+    QCOMPARE(requests(g.player, FlipBackSound), match ? 0 : 1);
+    QCOMPARE(Board::FaceUp(g.tile(0)), match);
+    QCOMPARE(Board::FaceUp(g.tile(1)), match);
+    QCOMPARE(g.tile(0)->Enabled(), !match);
+    QCOMPARE(g.tile(1)->Enabled(), !match);
+}
+
+QTEST_MAIN(TstTurns)
+#include "tst_turns.moc"
