@@ -2,14 +2,64 @@
 
 #include "platform/program.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdio>
+#include <dlfcn.h>
+#include <string>
+#include <system_error>
 
+namespace
+{
 constexpr int SampleRate = 22050; // Hz, the effects' own rate
-constexpr int BufferFrames = 512; // about 23 ms at 22,050 Hz, so a sound starts with its flip
-constexpr int Channel = 0; // the one channel: at most one effect sounds at a time
+// 256 frames at 22,050 Hz is 11.6 ms: a request waits at most that long for the mixer, and
+// closing the device, which lets two buffers drain, blocks for 23 to 35 ms.
+constexpr int BufferFrames = 256;
+constexpr int Channel = 0; // the only channel: at most one effect sounds at a time
+// Silence that parks the device. Long enough that the device stays open through a run of
+// flips, so the close lands between turns rather than inside an animation.
+constexpr int ParkAfterMs = 1000;
+
+void dropAlsaMessage(const char *, int, const char *, int, const char *, ...) { }
+
+// Without a sound card alsa-lib writes several lines of its own to stderr before SDL gives
+// up; the program says it once. The handler is process-wide, and holding the library keeps
+// it in place while SDL loads and unloads ALSA at every open and park.
+void quietAlsa()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    void *alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(dropAlsaMessage);
+}
+
+void sayNoSound(const char *why)
+{
+    std::string line = why;
+    for (char &c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    std::fprintf(stderr, "parvex: no sound: %s\n", line.c_str());
+}
+
+void shutAudio()
+{
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+} // namespace
 
 SdlPlayer &SdlPlayer::instance()
 {
@@ -17,31 +67,52 @@ SdlPlayer &SdlPlayer::instance()
     return player;
 }
 
+SdlPlayer::~SdlPlayer()
+{
+    FinishClosing();
+}
+
 bool SdlPlayer::Open()
 {
     if (m_open || m_failed)
         return m_open;
+    FinishClosing();
     // SDL must not take over SIGINT and SIGTERM: they end the program as usual.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "parvex: no sound: %s\n", SDL_GetError());
+        sayNoSound(SDL_GetError());
         m_failed = true;
         return false;
     }
     if (Mix_OpenAudio(SampleRate, AUDIO_S16SYS, 1, BufferFrames) != 0) {
-        std::fprintf(stderr, "parvex: no sound: %s\n", Mix_GetError());
+        sayNoSound(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_failed = true;
         return false;
     }
     Mix_AllocateChannels(1);
+
+    int rate = SampleRate;
+    Uint16 format = AUDIO_S16SYS;
+    int channels = 1;
+    Mix_QuerySpec(&rate, &format, &channels);
+    m_parkAfterBytes
+        = static_cast<long long>(rate) * channels * SDL_AUDIO_BITSIZE(format) / 8 * ParkAfterMs / 1000;
+    m_quietBytes = 0;
+    Mix_RegisterEffect(MIX_CHANNEL_POST, CountQuiet, nullptr, this);
+
     m_open = true;
-    AtProgramEnd([this] { Close(); });
+    if (!m_closesAtEnd) {
+        m_closesAtEnd = true;
+        AtProgramEnd([this] { Close(); });
+    }
     return true;
 }
 
 void SdlPlayer::Close()
 {
+    FinishClosing();
     if (!m_open)
         return;
     Mix_HaltChannel(Channel);
@@ -49,9 +120,56 @@ void SdlPlayer::Close()
         Mix_FreeChunk(m_chunk);
         m_chunk = nullptr;
     }
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    shutAudio();
     m_open = false;
+}
+
+void SdlPlayer::FinishClosing()
+{
+    if (m_closer.joinable())
+        m_closer.join();
+}
+
+// Runs on the audio thread after every buffer. It only counts; the close itself belongs to
+// the thread that plays, so it is handed over as a queued call.
+void SdlPlayer::CountQuiet(int, void *, int bytes, void *player)
+{
+    auto *self = static_cast<SdlPlayer *>(player);
+    if (Mix_Playing(Channel)) {
+        self->m_quietBytes = 0;
+        return;
+    }
+    const long long before = self->m_quietBytes;
+    self->m_quietBytes += bytes;
+    if (before < self->m_parkAfterBytes && self->m_quietBytes >= self->m_parkAfterBytes) {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [self] { self->ParkIfSilent(); }, Qt::QueuedConnection);
+    }
+}
+
+void SdlPlayer::ParkIfSilent()
+{
+    // A request may have started an effect since the audio thread asked.
+    if (!m_open || Mix_Playing(Channel))
+        return;
+    if (m_chunk) {
+        Mix_FreeChunk(m_chunk);
+        m_chunk = nullptr;
+    }
+    // From here until the closer is joined this thread makes no SDL call: m_open is false, and
+    // Open() and Close() join first.
+    m_open = false;
+    m_closing = true;
+    try {
+        m_closer = std::thread([this] {
+            shutAudio();
+            m_closing = false;
+        });
+    } catch (const std::system_error &) {
+        shutAudio();
+        m_closing = false;
+    }
 }
 
 bool SdlPlayer::IsPlaying() const
@@ -61,10 +179,10 @@ bool SdlPlayer::IsPlaying() const
 
 void SdlPlayer::PlayAsync(const QByteArray &wave)
 {
-    if (!Open() || IsPlaying())
+    if (!Open() || Mix_Playing(Channel))
         return;
-    // The chunk is a decoded copy of the image, so the caller may refill its buffer at once.
-    // Nothing plays now, so the previous chunk is free to go.
+    // Only this thread starts effects, so nothing plays now and the last chunk is free to go.
+    // The new chunk is a decoded copy of the image: the caller may refill its buffer at once.
     if (m_chunk)
         Mix_FreeChunk(m_chunk);
     m_chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wave.constData(), int(wave.size())), 1);

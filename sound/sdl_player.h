@@ -2,28 +2,50 @@
 
 #include "sound/sound.h"
 
+#include <atomic>
+#include <thread>
+
 struct Mix_Chunk;
 
-// Plays the effects through SDL2_mixer on a single channel. Only SDL's audio subsystem is
-// started. Where no audio device can be opened it says so once on stderr and stays silent.
+// Plays the effects through SDL2_mixer on a single channel, with only SDL's audio subsystem
+// started. Where no audio can be opened it says so once on stderr and stays silent.
+//
+// An open device wakes its thread once a buffer even in silence, and some drivers keep a
+// thread of their own while SDL's audio is up. So after a second without sound the player
+// parks: it closes the device and SDL's audio, and the next request opens them again.
+// Closing lets two buffers drain and can take a tenth of a second on ALSA, so a park closes
+// on a short-lived thread of its own; only a request that comes meanwhile waits for it.
 class SdlPlayer : public SoundPlayer
 {
 public:
     static SdlPlayer &instance();
-
-    // Opens the audio device now rather than at the first effect.
-    bool Open();
-    // Closes the device and SDL's audio subsystem.
-    void Close();
+    ~SdlPlayer() override;
 
     void PlayAsync(const QByteArray &wave) override;
     void Stop() override;
+
     bool IsPlaying() const;
+    bool IsOpen() const { return m_open || m_closing; } // holds the device, or is closing it
+
+    // Opens SDL's audio and the device unless they are open; false where there is no audio.
+    bool Open();
+    // Closes the device and SDL's audio before it returns. The next request opens them again.
+    void Close();
 
 private:
     SdlPlayer() = default;
 
-    Mix_Chunk *m_chunk = nullptr; // what channel 0 plays, or played last
+    void ParkIfSilent();
+    void FinishClosing();
+    static void CountQuiet(int channel, void *stream, int bytes, void *player);
+
+    Mix_Chunk *m_chunk = nullptr; // what the channel plays, or played last; a decoded copy
     bool m_open = false;
-    bool m_failed = false;
+    bool m_failed = false; // there is no audio: stay silent for good
+    bool m_closesAtEnd = false;
+    std::thread m_closer; // closes a parked device away from the event thread
+    std::atomic<bool> m_closing { false };
+    // Kept by the audio thread under the mixer's lock, set before the counting starts.
+    long long m_quietBytes = 0;
+    long long m_parkAfterBytes = 0;
 };
