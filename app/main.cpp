@@ -5,7 +5,11 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The game takes no command line. Qt would read its own options from it and abort on a
+    // bad one (-platform, -display), or restyle the window (-reverse, -stylesheet); only the
+    // program's name goes in, so any argument is ignored.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
     Form1 form;
     ShowCentred(form);
     return app.exec();
