@@ -6,6 +6,7 @@
 #include "tiles/tile.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTest>
 
@@ -152,7 +153,7 @@ void TestDeal::everyDealReseeds()
 }
 
 // Catches a reseed from a clock too coarse for a fast double "New Game": deals made one right
-// after the other, well within a millisecond, must still differ.
+// after the other must still differ, and so must reseeds a tenth of a millisecond apart.
 void TestDeal::backToBackDealsDiffer()
 {
     RecordingPlayer player;
@@ -170,11 +171,13 @@ void TestDeal::backToBackDealsDiffer()
     Form1 second;
     QVERIFY(tagsOf(first) != tagsOf(second));
 
-    // The reseed itself, twice in a row within microseconds.
-    Randomize();
-    const double a = Rnd();
-    Randomize();
-    QVERIFY(Rnd() != a);
+    // The reseed itself, many times within a few milliseconds.
+    QSet<double> firstDraws;
+    for (int reseed = 0; reseed < 50; ++reseed) {
+        Randomize();
+        firstDraws.insert(Rnd());
+    }
+    QCOMPARE(firstDraws.size(), 50);
 }
 
 // Catches a deal that leaves a number or a face-up disk from the game before, the dark grey
