@@ -129,7 +129,7 @@ def flip_back(n):
 
 def new_game(n):
     # E6 then B6, quick and bright; the second rings to the end.
-    return tune(n, [(0, 1318.5, 0.8, 0.05), (30, 1975.5, 1.0, 0.08)], attack=ms(2), release=ms(20))
+    return tune(n, [(0, 1318.5, 0.8, 0.05), (30, 1975.5, 1.0, 0.08)], attack=ms(3), release=ms(20))
 
 
 def win(n):

@@ -1,0 +1,130 @@
+#pragma once
+
+// What the sound tests share: the effects as the program carries them, and a way to find an
+// effect's samples in what the mixer or the device put out.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtEndian>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace SoundSamples
+{
+
+// The file image of effect n as built into the program.
+inline QByteArray Resource(int effect)
+{
+    QFile file(QStringLiteral(":/ATM_SOUND/%1").arg(effect));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Chunk {
+    QByteArray id;
+    QByteArray body;
+};
+
+// The chunks after "RIFF" size "WAVE", in file order; a chunk that overruns the file ends it.
+inline std::vector<Chunk> Chunks(const QByteArray &wave)
+{
+    std::vector<Chunk> chunks;
+    qsizetype at = 12;
+    while (at + 8 <= wave.size()) {
+        const quint32 size = qFromLittleEndian<quint32>(wave.constData() + at + 4);
+        if (at + 8 + qsizetype(size) > wave.size())
+            break;
+        chunks.push_back({ wave.mid(at, 4), wave.mid(at + 8, size) });
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+// The 8-bit unsigned samples of effect n (128 is silence).
+inline QByteArray Samples(int effect)
+{
+    for (const Chunk &chunk : Chunks(Resource(effect))) {
+        if (chunk.id == "data")
+            return chunk.body;
+    }
+    return {};
+}
+
+// Effect n as the mixer puts it out on a 16-bit device: each 8-bit step is 256.
+inline std::vector<int> AsSigned16(int effect)
+{
+    std::vector<int> out;
+    for (char c : Samples(effect))
+        out.push_back((int(static_cast<unsigned char>(c)) - 128) * 256);
+    return out;
+}
+
+// Half an 8-bit step: closer than this, a 16-bit sample is the 8-bit one it came from.
+constexpr int Tolerance = 128;
+
+inline bool Sounds(int sample)
+{
+    return std::abs(sample) > Tolerance;
+}
+
+// How many samples of silence effect n begins with.
+inline qsizetype Lead(int effect)
+{
+    const std::vector<int> expected = AsSigned16(effect);
+    qsizetype lead = 0;
+    while (lead < qsizetype(expected.size()) && !Sounds(expected[lead]))
+        ++lead;
+    return lead;
+}
+
+// Where effect n begins if the first sound in stream at or after from is effect n, sample for
+// sample to its end; otherwise -1. The effect is aligned on its first sounding sample.
+inline qsizetype Find(const std::vector<int> &stream, int effect, qsizetype from = 0)
+{
+    const std::vector<int> expected = AsSigned16(effect);
+    const qsizetype lead = Lead(effect);
+    for (qsizetype i = from; i < qsizetype(stream.size()); ++i) {
+        if (!Sounds(stream[i]))
+            continue;
+        const qsizetype start = i - lead;
+        if (start < 0 || start + qsizetype(expected.size()) > qsizetype(stream.size()))
+            return -1;
+        for (qsizetype k = 0; k < qsizetype(expected.size()); ++k) {
+            if (std::abs(stream[start + k] - expected[k]) > Tolerance)
+                return -1;
+        }
+        return start;
+    }
+    return -1;
+}
+
+// How many samples at the start of stream (from from on) follow effect n before it departs
+// from it: the part of an effect that sounded before it was cut.
+inline qsizetype MatchingPrefix(const std::vector<int> &stream, int effect, qsizetype from)
+{
+    const std::vector<int> expected = AsSigned16(effect);
+    qsizetype k = 0;
+    while (k < qsizetype(expected.size()) && from + k < qsizetype(stream.size())
+        && std::abs(stream[from + k] - expected[k]) <= Tolerance)
+        ++k;
+    return k;
+}
+
+// The first and one past the last sounding sample in [from, to).
+inline std::pair<qsizetype, qsizetype> SoundingSpan(
+    const std::vector<int> &stream, qsizetype from, qsizetype to)
+{
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = from; i < to && i < qsizetype(stream.size()); ++i) {
+        if (Sounds(stream[i])) {
+            if (first < 0)
+                first = i;
+            last = i + 1;
+        }
+    }
+    return { first, last };
+}
+
+} // namespace SoundSamples
