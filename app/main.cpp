@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
     // program's name goes in, so any argument is ignored.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PARVEX_APP_ID));
     Form1 form;
     ShowCentred(form);
     return app.exec();
