@@ -1,0 +1,546 @@
+// Every way out of the built program, and the faults it must live through, each on the real
+// program in an X server of the test's own (Xvfb, no window manager), with real pointer input
+// through the XTEST extension. The program's path is the first argument.
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+QString programPath;
+
+constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
+constexpr int StepTimeoutMs = 10000; // a flip, a title change
+constexpr int AtOnceMs = 5000; // "ends at once", generously: the test asserts no finer timing
+
+// The window's layout, in pixels of its client area.
+constexpr int TileSide = 50;
+constexpr QPoint ExitAt { 20, 382 }; // on "Exit"
+constexpr QPoint IconAt { 328, 372 }; // on the icon
+
+// Colours as Xvfb's 24-bit TrueColor visual holds them, 0xRRGGBB.
+constexpr quint32 PureBlue = 0x0000FF; // face-down fill, face-up rim and number
+constexpr quint32 DarkBlue = 0x0000C0; // face-down rim, face-up fill
+constexpr quint32 Black = 0x000000;
+
+constexpr QPoint TileOrigin(int index)
+{
+    return { 16 + 56 * (index % 6), 16 + 56 * (index / 6) };
+}
+constexpr QPoint RimLeft { 0, 24 }; // a tile's leftmost rim pixel, black while it flips
+constexpr QPoint UpperFill { 25, 6 }; // inside the disk, above any number
+
+enum class Way { Exit, Close, Terminate };
+enum class Moment { Idle, MidFlip, MidPause };
+
+std::vector<unsigned long> longProperty(Display *display, Window window, const char *name, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False, type,
+            &actualType, &format, &items, &after, &data)
+            == Success
+        && data && format == 32) {
+        const auto *longs = reinterpret_cast<const unsigned long *>(data);
+        values.assign(longs, longs + items);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+// A program started by the test, and its window once it shows one.
+struct Program {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    Window window = 0;
+    QPoint origin; // of the client area, on the screen
+    bool shown = false; // the window came up with the board on it
+
+    QString errors() { return QString::fromLocal8Bit(process->readAllStandardError()); }
+};
+} // namespace
+
+class WaysOut : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void endsAtOnceWhicheverWayOut_data();
+    void endsAtOnceWhicheverWayOut();
+    void playsOnWithoutSound_data();
+    void playsOnWithoutSound();
+    void ignoresItsCommandLine_data();
+    void ignoresItsCommandLine();
+    void twoCopiesPlaySideBySide();
+
+private:
+    Program &start(const QStringList &arguments = {}, const QList<QPair<QString, QString>> &environment = {});
+    void stopAll();
+
+    std::optional<Window> mappedWindowOf(qint64 pid);
+    QImage grab(const Program &program, QPoint at, QSize size);
+    quint32 pixel(const Program &program, QPoint at);
+    QString title(const Program &program);
+    void click(const Program &program, QPoint at);
+    void requestClose(const Program &program);
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = StepTimeoutMs);
+
+    bool tileMidFlip(const Program &program, int index);
+    bool tileShowsNumber(const Program &program, int index);
+    QImage tileInside(const Program &program, int index);
+    bool playTurn(const Program &program, int index, QString *why);
+    bool reachMismatchPause(const Program &program, QString *why);
+
+    QProcess m_server;
+    QString m_displayName;
+    Display *m_display = nullptr;
+    std::vector<std::unique_ptr<Program>> m_programs;
+};
+
+void WaysOut::initTestCase()
+{
+    QVERIFY2(!programPath.isEmpty(), "usage: tst_ways_out <path of parvex> [QtTest options]");
+    // An X server of its own on a display it picks itself, so that parallel runs cannot meet.
+    m_server.start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+    QVERIFY2(m_server.waitForStarted(StartTimeoutMs), qPrintable(m_server.errorString()));
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (!m_server.canReadLine() && !deadline.hasExpired() && m_server.state() == QProcess::Running)
+        m_server.waitForReadyRead(100);
+    const QByteArray number = m_server.readLine().trimmed();
+    QVERIFY2(!number.isEmpty(), "Xvfb named no display");
+    m_displayName = QLatin1Char(':') + QString::fromLatin1(number);
+    m_display = XOpenDisplay(qPrintable(m_displayName));
+    QVERIFY2(m_display, "cannot open the X display");
+    int event = 0, error = 0, major = 0, minor = 0;
+    QVERIFY2(XTestQueryExtension(m_display, &event, &error, &major, &minor), "the X server has no XTEST");
+}
+
+void WaysOut::cleanup()
+{
+    stopAll();
+}
+
+void WaysOut::cleanupTestCase()
+{
+    stopAll();
+    if (m_display)
+        XCloseDisplay(m_display);
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        m_server.waitForFinished(StepTimeoutMs);
+    }
+}
+
+void WaysOut::stopAll()
+{
+    for (const auto &program : m_programs) {
+        if (program->process->state() != QProcess::NotRunning) {
+            program->process->kill();
+            program->process->waitForFinished(StepTimeoutMs);
+        }
+    }
+    m_programs.clear();
+}
+
+// Starts the program and waits until it shows the dealt board; `shown` tells whether it did.
+Program &WaysOut::start(const QStringList &arguments, const QList<QPair<QString, QString>> &environment)
+{
+    Program &program = *m_programs.emplace_back(std::make_unique<Program>());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    for (const auto &[name, value] : environment)
+        env.insert(name, value);
+    program.process->setProcessEnvironment(env);
+    program.process->start(programPath, arguments);
+    if (!program.process->waitForStarted(StartTimeoutMs))
+        return program;
+    std::optional<Window> window;
+    if (!waitFor(
+            [&] {
+                window = mappedWindowOf(program.process->processId());
+                return window || program.process->state() != QProcess::Running;
+            },
+            StartTimeoutMs)
+        || !window)
+        return program;
+    program.window = *window;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, program.window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    program.origin = QPoint(x, y);
+    program.shown
+        = waitFor([&] { return pixel(program, TileOrigin(0) + UpperFill) == PureBlue; }, StartTimeoutMs);
+    return program;
+}
+
+// The mapped top-level window of process pid, if it has one yet.
+std::optional<Window> WaysOut::mappedWindowOf(qint64 pid)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        const std::vector<unsigned long> owner
+            = longProperty(m_display, children[i], "_NET_WM_PID", XA_CARDINAL);
+        if (owner.size() == 1 && qint64(owner[0]) == pid)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+QImage WaysOut::grab(const Program &program, QPoint at, QSize size)
+{
+    QImage result(size, QImage::Format_RGB32);
+    result.fill(Qt::black);
+    XImage *image = XGetImage(m_display, program.window, at.x(), at.y(), unsigned(size.width()),
+        unsigned(size.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return result;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            result.setPixel(x, y, QRgb(XGetPixel(image, x, y) & 0xFFFFFF));
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+quint32 WaysOut::pixel(const Program &program, QPoint at)
+{
+    return grab(program, at, QSize(1, 1)).pixel(0, 0) & 0xFFFFFF;
+}
+
+QString WaysOut::title(const Program &program)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    QString name;
+    if (XGetWindowProperty(m_display, program.window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024,
+            False, XInternAtom(m_display, "UTF8_STRING", False), &actualType, &format, &items, &after, &data)
+            == Success
+        && data && format == 8)
+        name = QString::fromUtf8(reinterpret_cast<const char *>(data), int(items));
+    if (data)
+        XFree(data);
+    return name;
+}
+
+// A real left click: the pointer moves there, the button goes down and up.
+void WaysOut::click(const Program &program, QPoint at)
+{
+    const QPoint onScreen = program.origin + at;
+    XTestFakeMotionEvent(m_display, -1, onScreen.x(), onScreen.y(), CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XFlush(m_display);
+}
+
+// What a window manager sends when the title bar's close button is clicked.
+void WaysOut::requestClose(const Program &program)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = program.window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, program.window, False, NoEventMask, &event);
+    XFlush(m_display);
+}
+
+bool WaysOut::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::usleep(500);
+        QCoreApplication::processEvents(); // lets QProcess notice a program that died
+    }
+    return true;
+}
+
+// Between the first and the last frame of a flip the disk is narrower than the tile.
+bool WaysOut::tileMidFlip(const Program &program, int index)
+{
+    return pixel(program, TileOrigin(index) + RimLeft) == Black
+        && pixel(program, TileOrigin(index) + QPoint(TileSide / 2, TileSide / 2)) != Black;
+}
+
+QImage WaysOut::tileInside(const Program &program, int index)
+{
+    return grab(program, TileOrigin(index) + QPoint(10, 10), QSize(30, 30));
+}
+
+// Face up, the flip over, and a number drawn in the disk.
+bool WaysOut::tileShowsNumber(const Program &program, int index)
+{
+    if (pixel(program, TileOrigin(index) + RimLeft) != PureBlue)
+        return false;
+    const QImage inside = tileInside(program, index);
+    for (int y = 0; y < inside.height(); ++y) {
+        for (int x = 0; x < inside.width(); ++x) {
+            if ((inside.pixel(x, y) & 0xFFFFFF) == PureBlue)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Turns a tile with a real click and checks that the program counted it.
+bool WaysOut::playTurn(const Program &program, int index, QString *why)
+{
+    click(program, TileOrigin(index) + UpperFill);
+    if (!waitFor([&] { return tileShowsNumber(program, index); })) {
+        *why = QStringLiteral("tile %1 did not turn face up").arg(index);
+        return false;
+    }
+    click(program, IconAt);
+    if (!waitFor([&] { return title(program) == QStringLiteral("You clicked 1 times"); })) {
+        *why = QStringLiteral("the icon showed '%1' after one tile").arg(title(program));
+        return false;
+    }
+    return true;
+}
+
+// Turns pairs until two numbers differ and returns inside the half second they stay up.
+bool WaysOut::reachMismatchPause(const Program &program, QString *why)
+{
+    for (int first = 0; first + 1 < 36; first += 2) {
+        const int second = first + 1;
+        click(program, TileOrigin(first) + UpperFill);
+        if (!waitFor([&] { return tileShowsNumber(program, first); })) {
+            *why = QStringLiteral("tile %1 did not turn face up").arg(first);
+            return false;
+        }
+        click(program, TileOrigin(second) + UpperFill);
+        if (!waitFor([&] { return tileShowsNumber(program, second); })) {
+            *why = QStringLiteral("tile %1 did not turn face up").arg(second);
+            return false;
+        }
+        // The same number draws the same picture; a pair that matches stays up, try the next.
+        if (tileInside(program, first) != tileInside(program, second))
+            return true;
+    }
+    *why = QStringLiteral("every pair matched");
+    return false;
+}
+
+void WaysOut::endsAtOnceWhicheverWayOut_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<Moment>("moment");
+    const std::pair<Way, const char *> ways[]
+        = { { Way::Exit, "Exit" }, { Way::Close, "title-bar close" }, { Way::Terminate, "SIGTERM" } };
+    const std::pair<Moment, const char *> moments[] = { { Moment::Idle, "between turns" },
+        { Moment::MidFlip, "mid-flip" }, { Moment::MidPause, "mismatch pause" } };
+    for (const auto &[way, wayName] : ways) {
+        for (const auto &[moment, momentName] : moments)
+            QTest::addRow("%s, %s", wayName, momentName) << way << moment;
+    }
+}
+
+// Catches a way out that leaves the process running, ends with a failure status, or crashes
+// on the way (in a sanitizer build also: a memory error, undefined behaviour or a leak).
+void WaysOut::endsAtOnceWhicheverWayOut()
+{
+    QFETCH(Way, way);
+    QFETCH(Moment, moment);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The disk driver writes what plays, in real time, to a file: it grows while the device is open.
+    const QString soundFile = dir.filePath(QStringLiteral("sound.raw"));
+    Program &program = start({},
+        { { QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk") },
+            { QStringLiteral("SDL_DISKAUDIOFILE"), soundFile } });
+    QVERIFY2(program.shown, qPrintable(QStringLiteral("no board; ") + program.errors()));
+
+    QString why;
+    if (moment == Moment::MidFlip) {
+        click(program, TileOrigin(0) + UpperFill);
+        QVERIFY2(waitFor([&] { return tileMidFlip(program, 0); }),
+            "the tile was never seen in the middle of its flip");
+    } else if (moment == Moment::MidPause) {
+        QVERIFY2(reachMismatchPause(program, &why), qPrintable(why));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    switch (way) {
+    case Way::Exit:
+        click(program, ExitAt);
+        break;
+    case Way::Close:
+        requestClose(program);
+        break;
+    case Way::Terminate:
+        ::kill(pid_t(program.process->processId()), SIGTERM);
+        break;
+    }
+    QVERIFY2(program.process->waitForFinished(AtOnceMs), "still running after the way out");
+    const qint64 tookMs = timer.elapsed();
+    const QString errors = program.errors();
+    QVERIFY2(
+        !errors.contains(QStringLiteral("Sanitizer")) && !errors.contains(QStringLiteral("runtime error")),
+        qPrintable(errors));
+    if (way == Way::Terminate) {
+        QCOMPARE(program.process->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.process->exitCode(), SIGTERM);
+    } else {
+        QVERIFY2(program.process->exitStatus() == QProcess::NormalExit, qPrintable(errors));
+        QCOMPARE(program.process->exitCode(), 0);
+    }
+
+    // The way out came while the audio device was open for an effect (the disk driver makes
+    // its file when the device opens); the device goes with the process.
+    if (moment != Moment::Idle)
+        QVERIFY2(QFileInfo::exists(soundFile), "no sound had been started");
+    qInfo("ended %lld ms after the way out", tookMs);
+}
+
+void WaysOut::playsOnWithoutSound_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("device");
+    // No such audio back end: SDL's audio does not start at all.
+    QTest::newRow("no audio driver") << "nonexistent" << QString();
+    // The back end starts but its device cannot be opened.
+    QTest::newRow("device cannot open") << "disk"
+                                        << "/nonexistent/directory/sound.raw";
+    QTest::newRow("no sound card") << "alsa"
+                                   << "parvex_no_such_card";
+}
+
+// Catches a program that crashes, hangs or stops taking input when it has no sound, or that
+// complains about it more than once.
+void WaysOut::playsOnWithoutSound()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, device);
+    Program &program = start({},
+        { { QStringLiteral("SDL_AUDIODRIVER"), driver }, { QStringLiteral("SDL_DISKAUDIOFILE"), device },
+            { QStringLiteral("AUDIODEV"), device } });
+    QVERIFY2(program.shown, qPrintable(QStringLiteral("no board; ") + program.errors()));
+    QString why;
+    QVERIFY2(playTurn(program, 0, &why), qPrintable(why));
+    // A second effect asks for the device again.
+    click(program, TileOrigin(1) + UpperFill);
+    QVERIFY(waitFor([&] { return tileShowsNumber(program, 1); }));
+    click(program, ExitAt);
+    QVERIFY2(program.process->waitForFinished(AtOnceMs), "still running after Exit");
+    const QString errors = program.errors();
+    QVERIFY2(program.process->exitStatus() == QProcess::NormalExit, qPrintable(errors));
+    QCOMPARE(program.process->exitCode(), 0);
+    QCOMPARE(errors.count(QStringLiteral("parvex: no sound:")), 1);
+}
+
+void WaysOut::ignoresItsCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("words and dashes") << QStringList { "--help", "-v", "new", "--", "-", "a b c" };
+    QTest::newRow("empty and odd bytes") << QStringList { "", "%s%s%n", QString::fromLatin1("\xff\xfe") };
+    // Options that Qt itself would act on: a wrong platform or display aborts it, others
+    // change the title or the look.
+    QTest::newRow("Qt's own options") << QStringList { "-platform", "nosuch", "-display", "nosuchhost:9",
+        "-qwindowtitle", "Wrong", "-reverse", "-stylesheet", "/nonexistent.qss", "-style", "nosuch" };
+}
+
+// Catches a program that takes options from its command line, or dies of them.
+void WaysOut::ignoresItsCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    Program &program = start(arguments);
+    QVERIFY2(program.shown, qPrintable(QStringLiteral("no board; ") + program.errors()));
+    QCOMPARE(title(program), QStringLiteral("Parvex"));
+    QString why;
+    QVERIFY2(playTurn(program, 0, &why), qPrintable(why));
+    click(program, ExitAt);
+    QVERIFY2(program.process->waitForFinished(AtOnceMs), "still running after Exit");
+    QCOMPARE(program.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process->exitCode(), 0);
+}
+
+// Catches a second copy that fails to start, or that upsets the first: each plays, each ends.
+void WaysOut::twoCopiesPlaySideBySide()
+{
+    Program &first = start();
+    QVERIFY2(first.shown, qPrintable(QStringLiteral("the first copy showed no board; ") + first.errors()));
+    Program &second = start();
+    QVERIFY2(second.shown, qPrintable(QStringLiteral("the second copy showed no board; ") + second.errors()));
+    QVERIFY(first.window != second.window);
+
+    // Both are centred, so the second covers the first.
+    QString why;
+    QVERIFY2(playTurn(second, 0, &why), qPrintable(QStringLiteral("second copy: ") + why));
+    XRaiseWindow(m_display, first.window);
+    XSync(m_display, False);
+    QVERIFY2(waitFor([&] { return pixel(first, TileOrigin(0) + UpperFill) == PureBlue; }),
+        "the first copy did not come to the top");
+    QVERIFY2(playTurn(first, 0, &why), qPrintable(QStringLiteral("first copy: ") + why));
+    QCOMPARE(title(second), QStringLiteral("You clicked 1 times"));
+
+    click(first, ExitAt);
+    QVERIFY2(first.process->waitForFinished(AtOnceMs), "the first copy is still running after Exit");
+    QCOMPARE(first.process->exitCode(), 0);
+    QCOMPARE(second.process->state(), QProcess::Running);
+    click(second, ExitAt);
+    QVERIFY2(second.process->waitForFinished(AtOnceMs), "the second copy is still running after Exit");
+    QCOMPARE(second.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process->exitCode(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char *> args(argv, argv + argc);
+    if (args.size() > 1 && args[1][0] != '-') {
+        programPath = QString::fromLocal8Bit(args[1]);
+        args.erase(args.begin() + 1);
+    }
+    WaysOut test;
+    return QTest::qExec(&test, int(args.size()), args.data());
+}
+
+#include "tst_ways_out.moc"
