@@ -305,7 +305,7 @@ void TestHiDpi::numberIsCentredInPixels()
     const int x = int(std::nearbyint(40.0 - size.width())) / 2;
     const int y = int(std::nearbyint(50.0 - size.height())) / 2;
     const QRectF textBox(x + blank, y, size.width(), size.height());
-    const QRectF inkInPixels(ink.left() / dpr, ink.top() / dpr, (ink.width()) / dpr, ink.height() / dpr);
+    const QRectF inkInPixels(ink.left() / dpr, ink.top() / dpr, ink.width() / dpr, ink.height() / dpr);
     QVERIFY2(textBox.adjusted(-1, -1, 1, 1).contains(inkInPixels),
         qPrintable(QStringLiteral("ink %1,%2 %3 x %4")
                        .arg(inkInPixels.x())
