@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
@@ -15,6 +16,15 @@
 namespace
 {
 constexpr double MenuFontPoints = 8.25;
+// The icon is an XPM, which Qt reads itself. Without a fixed format the reader would first
+// load every image plugin to ask whether it knows the file (about 200 kB resident).
+QPixmap loadIcon()
+{
+    QImageReader reader(QStringLiteral(":/parvex.xpm"), "xpm");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 const char *const FooterText = "Parvex: find the pairs.\nMade for fun by the Parvex team.";
 
 Label *makeLabel(QWidget *parent, const QString &caption, const QRect &geometry, OleColor foreColor)
@@ -32,7 +42,7 @@ Form1::Form1(QWidget *parent)
     : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Parvex"));
-    const QPixmap icon(QStringLiteral(":/parvex.xpm"));
+    const QPixmap icon = loadIcon();
     setWindowIcon(icon);
     MakeFixedWindow(*this, Layout::ClientSize);
     setAutoFillBackground(true);

@@ -12,5 +12,9 @@ QFont SansSerifFont(double points, bool bold)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(static_cast<int>(std::lround(points * PixelsPerPoint)));
     font.setBold(bold);
+    // The program writes only digits and plain Latin letters, which the face has. Without
+    // this, the first text drawn asks fontconfig to sort every installed font into a list of
+    // fallbacks, a cost at start-up that grows with the number of fonts on the system.
+    font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }

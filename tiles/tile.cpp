@@ -190,6 +190,21 @@ bool Tile::HitTest(float x, float y) const
     return Point(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))) != Black;
 }
 
+void Tile::changeEvent(QEvent *event)
+{
+    // The picture is the same whether the tile takes presses or not, so locking and unlocking
+    // the board (every tile, twice a turn) repaints nothing; QWidget would repaint the tile.
+    // Assistive technology still hears of the change.
+    if (event->type() == QEvent::EnabledChange) {
+        QAccessible::State state;
+        state.disabled = true;
+        QAccessibleStateChangeEvent change(this, state);
+        QAccessible::updateAccessibility(&change);
+        return;
+    }
+    QWidget::changeEvent(event);
+}
+
 void Tile::paintEvent(QPaintEvent *)
 {
     // The window may have moved to a screen of another pixel density since the last drawing.

@@ -68,6 +68,7 @@ Q_SIGNALS:
     void MouseMove(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, float x, float y);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
