@@ -5,9 +5,15 @@
 // The game opens SDL's audio only when it first plays an effect, so the floor opens none by
 // default. With --open-audio it opens it before showing the window, with the same calls and
 // parameters as the game's player, to show what audio at start-up would cost.
+//
+// With --text it also shows the game's three captions, in the game's font and places: the
+// floor for a window that has to draw text, which costs font set-up a bare window never pays.
+
+#include "platform/fonts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -39,6 +45,22 @@ int main(int argc, char *argv[])
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     window.setFixedSize(ClientWidth, ClientHeight);
+    if (QApplication::arguments().contains(QStringLiteral("--text"))) {
+        const struct {
+            const char *text;
+            QRect geometry;
+        } captions[] = {
+            { "New Game", { 16, 360, 62, 13 } },
+            { "Exit", { 16, 376, 22, 13 } },
+            { "Parvex: find the pairs.\nMade for fun by the Parvex team.", { 90, 360, 213, 29 } },
+        };
+        for (const auto &caption : captions) {
+            auto *label = new QLabel(QString::fromUtf8(caption.text), &window);
+            label->setFont(SansSerifFont(8.25, true));
+            label->setGeometry(caption.geometry);
+            label->setWordWrap(true);
+        }
+    }
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), window.size());
         frame.moveCenter(screen->availableGeometry().center());

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -28,6 +29,7 @@ constexpr int Runs = 25;
 constexpr int WaitLimitMs = 5000;
 
 std::atomic<long long> firstSoundNs { 0 }; // when the mixer first put out a sample, or 0
+std::atomic<int> bufferBytes { 0 }; // what the mixer hands the device at a time
 
 long long nowNs()
 {
@@ -37,6 +39,7 @@ long long nowNs()
 // Runs on the audio thread after every mixed buffer, whatever the player does.
 void tap(void *, Uint8 *stream, int bytes)
 {
+    bufferBytes = bytes;
     if (firstSoundNs.load() != 0)
         return;
     const auto *samples = reinterpret_cast<const Sint16 *>(stream);
@@ -105,6 +108,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double firstOpen = ms(nowNs() - start);
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    const int bytesPerFrame = channels * SDL_AUDIO_BITSIZE(format) / 8;
     player.Close();
 
     Figures reopen, close, parkOnEventThread, fromParked, fromOpen;
@@ -130,6 +137,11 @@ int main(int argc, char *argv[])
     }
 
     std::printf("%-44s %9s %9s\n", "sound (milliseconds)", "median", "max");
+    if (rate > 0 && bytesPerFrame > 0) {
+        const int frames = bufferBytes / bytesPerFrame;
+        const std::string what = "mixer buffer: " + std::to_string(frames) + " frames";
+        std::printf("%-44s %9.2f %9s\n", what.c_str(), frames * 1000.0 / rate, "");
+    }
     std::printf("%-44s %9.2f %9s\n", "first open (SDL audio and device)", firstOpen, "");
     std::printf("%-44s %9.2f %9.2f\n", "reopen a parked device", reopen.median(), reopen.max());
     std::printf("%-44s %9.2f %9.2f\n", "close device and SDL audio", close.median(), close.max());

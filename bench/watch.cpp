@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +147,7 @@ public:
                 m_paints.push_back({ at, damage.area });
                 if (m_firstPaint < 0) {
                     m_firstPaint = at;
+                    m_firstPaintCpu = CpuMs();
                     m_firstArea = damage.area;
                     CheckFirstPaint();
                 }
@@ -220,6 +222,26 @@ public:
         return "?";
     }
 
+    // CPU time of every thread of the process so far, in milliseconds (from the scheduler's
+    // nanosecond accounting, finer than the tick counts).
+    double CpuMs() const
+    {
+        const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        double total = 0;
+        if (DIR *dir = opendir(tasks.c_str())) {
+            while (const dirent *entry = readdir(dir)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+                long long ns = 0;
+                if (schedstat >> ns)
+                    total += ns / 1e6;
+            }
+            closedir(dir);
+        }
+        return total;
+    }
+
     // utime + stime of every thread of the process, in clock ticks.
     long long Ticks() const
     {
@@ -259,6 +281,7 @@ public:
 
     double Mapped() const { return m_mapped; }
     double FirstPaint() const { return m_firstPaint; }
+    double FirstPaintCpu() const { return m_firstPaintCpu; }
     const XRectangle &FirstArea() const { return m_firstArea; }
     const XRectangle &Size() const { return m_size; }
     long FirstPaintBlue() const { return m_firstPaintBlue; }
@@ -274,6 +297,7 @@ private:
     Window m_window = 0;
     double m_mapped = -1;
     double m_firstPaint = -1;
+    double m_firstPaintCpu = -1;
     XRectangle m_firstArea {};
     XRectangle m_size {};
     long m_firstPaintBlue = 0;
@@ -336,7 +360,8 @@ int runStart(Watcher &watcher, const Options &options)
         std::fprintf(stderr, "parvex-watch: no paint within %d ms\n", StartTimeoutMs);
         return 1;
     }
-    std::printf("map_ms=%.2f\npaint_ms=%.2f\n", watcher.Mapped(), watcher.FirstPaint());
+    std::printf("map_ms=%.2f\npaint_ms=%.2f\npaint_cpu_ms=%.2f\n", watcher.Mapped(), watcher.FirstPaint(),
+        watcher.FirstPaintCpu());
     std::printf("first_area=%dx%d+%d+%d\nwindow=%dx%d\nfirst_paint_blue_px=%ld\nlate_watch=%d\n",
         watcher.FirstArea().width, watcher.FirstArea().height, watcher.FirstArea().x, watcher.FirstArea().y,
         watcher.Size().width, watcher.Size().height, watcher.FirstPaintBlue(), watcher.LateWatch() ? 1 : 0);
