@@ -177,7 +177,7 @@ struct Stats {
     long mismatchPauses = 0;
     long frameSleeps = 0;
     long heldNewGames = 0; // "New Game" clicked while a turn played out, carried out after it
-    long newGamesAfterWin = 0;
+    long newGamesAfterWin = 0; // deals by "New Game" clicked on a won board, nested ones included
     long pressesInsideNewGame = 0; // counted presses handled inside "New Game", before its deal
     long iconClicksInTurn = 0;
 };
@@ -296,6 +296,7 @@ public:
         } else if (type == QEvent::MouseButtonRelease && receiver == m_form->lblNewGame()) {
             frame.newGame = true;
             m_newGameStarts.push_back(++m_serial);
+            m_wonAtNewGame.push_back(won());
         }
         m_frames.push_back(frame);
     }
@@ -306,8 +307,10 @@ public:
         m_frames.pop_back();
         m_windowDepth -= frame.window ? 1 : 0;
         m_turnDepth -= frame.turn ? 1 : 0;
-        if (frame.newGame)
+        if (frame.newGame) {
             m_newGameStarts.pop_back();
+            m_wonAtNewGame.pop_back();
+        }
     }
 
 private:
@@ -518,8 +521,10 @@ private:
         m_frantic = chance(0.5);
         if (!m_form)
             return; // the deal of the window's constructor
-        m_stats.newGamesAfterWin += m_wonBeforeDeal ? 1 : 0;
-        m_wonBeforeDeal = false;
+        if (!m_wonAtNewGame.empty() && m_wonAtNewGame.back()) {
+            ++m_stats.newGamesAfterWin;
+            m_wonAtNewGame.back() = false;
+        }
         // "New Game" stops the sound, then its own effect always sounds.
         const auto &log = m_sound.Log();
         std::size_t lastStop = log.size();
@@ -606,8 +611,6 @@ private:
         if (!m_failure.isEmpty())
             return;
         const bool isWon = won();
-        m_stats.wins += isWon && !m_wonBeforeDeal ? 1 : 0;
-        m_wonBeforeDeal = isWon;
 
         std::vector<int> faceUpOf(Numbers + 1, 0);
         for (int i = 0; i < TileCount; ++i) {
@@ -670,6 +673,7 @@ private:
         for (const SoundLog::Entry &entry : m_sound.Log()) {
             if (!entry.stop && entry.effect == 0)
                 fail(QStringLiteral("a sound was requested that is none of the four effects"));
+            m_stats.wins += !entry.stop && entry.effect == WinSound ? 1 : 0;
         }
         m_sound.Log().clear();
     }
@@ -691,13 +695,13 @@ private:
     int m_windowDepth = 0; // mouse events of the window being handled, nested ones included
     int m_turnDepth = 0; // counted presses being played out
     std::vector<long> m_newGameStarts; // when each release over "New Game" being handled began
+    std::vector<bool> m_wonAtNewGame; // and whether the game was won then
     int m_counted = 0; // counted presses since the last deal
     TitleKind m_title = TitleKind::Parvex;
     long m_serial = 0; // orders deals and "New Game" clicks
     long m_lastDeal = 0;
     long m_lastNewGameClick = 0; // one that had to wait for its turn to end
     bool m_frantic = false; // this game gets many "New Game" clicks, also in the middle of turns
-    bool m_wonBeforeDeal = false;
     std::deque<QString> m_recent;
     QString m_failure;
     Stats m_stats;
@@ -758,7 +762,7 @@ void RandomPlay::keepsTheRulesWhateverIsClicked()
     const QString failure = player.Run(events);
     const Stats &s = player.Statistics();
     qInfo("seed %llu: %ld events (%ld nested, %ld double clicks) in %lld ms; %ld counted presses, "
-          "%ld deals, %ld wins (%ld followed by New Game), %ld mismatch pauses, %ld frame sleeps, "
+          "%ld deals, %ld wins, %ld deals from a won board, %ld mismatch pauses, %ld frame sleeps, "
           "%ld New Game held for the end of a turn, %ld counted presses inside New Game, "
           "%ld icon clicks during a turn",
         static_cast<unsigned long long>(seed), s.events, s.nestedEvents, s.doubleClicks, timer.elapsed(),
