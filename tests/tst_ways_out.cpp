@@ -28,6 +28,7 @@ QString programPath;
 
 constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int StepTimeoutMs = 10000; // a flip, a title change
+constexpr int RetryMs = 1000; // longer than the mismatch pause and a flip
 constexpr int AtOnceMs = 5000; // "ends at once", generously: the test asserts no finer timing
 
 // The window's layout, in pixels of its client area.
@@ -114,6 +115,8 @@ private:
     bool tileShowsNumber(const Program &program, int index);
     QImage tileInside(const Program &program, int index);
     bool playTurn(const Program &program, int index, QString *why);
+    bool turnFaceUp(const Program &program, int index);
+    bool reachMidFlip(const Program &program, QString *why);
     bool reachMismatchPause(const Program &program, QString *why);
 
     QProcess m_server;
@@ -332,8 +335,7 @@ bool WaysOut::tileShowsNumber(const Program &program, int index)
 // Turns a tile with a real click and checks that the program counted it.
 bool WaysOut::playTurn(const Program &program, int index, QString *why)
 {
-    click(program, TileOrigin(index) + UpperFill);
-    if (!waitFor([&] { return tileShowsNumber(program, index); })) {
+    if (!turnFaceUp(program, index)) {
         *why = QStringLiteral("tile %1 did not turn face up").arg(index);
         return false;
     }
@@ -345,26 +347,50 @@ bool WaysOut::playTurn(const Program &program, int index, QString *why)
     return true;
 }
 
+// Clicks a tile until it shows its number. A click that lands while another flip or the
+// mismatch pause still runs finds the tile locked, so it is repeated.
+bool WaysOut::turnFaceUp(const Program &program, int index)
+{
+    const QDeadlineTimer deadline(StepTimeoutMs);
+    while (!deadline.hasExpired()) {
+        click(program, TileOrigin(index) + UpperFill);
+        if (waitFor([&] { return tileShowsNumber(program, index); }, RetryMs))
+            return true;
+    }
+    return false;
+}
+
+// Reveals a tile and returns while it is seen in the middle of its flip.
+bool WaysOut::reachMidFlip(const Program &program, QString *why)
+{
+    // A test held up for the whole flip (some 50 ms) sees only its end: then the next tile.
+    for (int index = 0; index < 36; ++index) {
+        click(program, TileOrigin(index) + UpperFill);
+        if (waitFor([&] { return tileMidFlip(program, index) || tileShowsNumber(program, index); }, RetryMs)
+            && tileMidFlip(program, index))
+            return true;
+        QThread::msleep(RetryMs); // past a mismatch pause and flip back that the miss may have started
+    }
+    *why = QStringLiteral("no tile was ever seen in the middle of its flip");
+    return false;
+}
+
 // Turns pairs until two numbers differ and returns inside the half second they stay up.
 bool WaysOut::reachMismatchPause(const Program &program, QString *why)
 {
     for (int first = 0; first + 1 < 36; first += 2) {
         const int second = first + 1;
-        click(program, TileOrigin(first) + UpperFill);
-        if (!waitFor([&] { return tileShowsNumber(program, first); })) {
-            *why = QStringLiteral("tile %1 did not turn face up").arg(first);
+        if (!turnFaceUp(program, first) || !turnFaceUp(program, second)) {
+            *why = QStringLiteral("tile %1 or %2 did not turn face up").arg(first).arg(second);
             return false;
         }
-        click(program, TileOrigin(second) + UpperFill);
-        if (!waitFor([&] { return tileShowsNumber(program, second); })) {
-            *why = QStringLiteral("tile %1 did not turn face up").arg(second);
-            return false;
-        }
-        // The same number draws the same picture; a pair that matches stays up, try the next.
-        if (tileInside(program, first) != tileInside(program, second))
+        // The same number draws the same picture: a pair that matches stays up, try the next.
+        // A test held up past the pause finds the pair turning back: try the next as well.
+        const bool differ = tileInside(program, first) != tileInside(program, second);
+        if (differ && tileShowsNumber(program, first) && tileShowsNumber(program, second))
             return true;
     }
-    *why = QStringLiteral("every pair matched");
+    *why = QStringLiteral("no mismatched pair was seen in its pause");
     return false;
 }
 
@@ -399,9 +425,7 @@ void WaysOut::endsAtOnceWhicheverWayOut()
 
     QString why;
     if (moment == Moment::MidFlip) {
-        click(program, TileOrigin(0) + UpperFill);
-        QVERIFY2(waitFor([&] { return tileMidFlip(program, 0); }),
-            "the tile was never seen in the middle of its flip");
+        QVERIFY2(reachMidFlip(program, &why), qPrintable(why));
     } else if (moment == Moment::MidPause) {
         QVERIFY2(reachMismatchPause(program, &why), qPrintable(why));
     }
@@ -466,8 +490,7 @@ void WaysOut::playsOnWithoutSound()
     QString why;
     QVERIFY2(playTurn(program, 0, &why), qPrintable(why));
     // A second effect asks for the device again.
-    click(program, TileOrigin(1) + UpperFill);
-    QVERIFY(waitFor([&] { return tileShowsNumber(program, 1); }));
+    QVERIFY(turnFaceUp(program, 1));
     click(program, ExitAt);
     QVERIFY2(program.process->waitForFinished(AtOnceMs), "still running after Exit");
     const QString errors = program.errors();
