@@ -175,6 +175,7 @@ struct Stats {
     long deals = 0;
     long wins = 0;
     long mismatchPauses = 0;
+    long eventsJustBeforePause = 0; // handled between a turn's last frame and its mismatch pause
     long frameSleeps = 0;
     long heldNewGames = 0; // "New Game" clicked while a turn played out, carried out after it
     long newGamesAfterWin = 0; // deals by "New Game" clicked on a won board, nested ones included
@@ -274,6 +275,7 @@ public:
             ++m_stats.events;
             m_stats.doubleClicks += type == QEvent::MouseButtonDblClick ? 1 : 0;
             m_stats.nestedEvents += m_windowDepth > 0 ? 1 : 0;
+            ++m_eventsSinceSleep;
             ++m_windowDepth;
             frame.window = true;
         } else if (isPressType(type)) {
@@ -506,8 +508,9 @@ private:
     // In every event pump: now and then, input arrives while the program is busy.
     void onPump()
     {
-        if (m_windowDepth > 0 && chance(0.04))
+        if (m_windowDepth > 0 && chance(m_flipJustEnded ? 0.5 : 0.04))
             postGesture(true);
+        m_flipJustEnded = false;
     }
 
     // --- what the harness sees the program do ---------------------------------------------
@@ -563,10 +566,19 @@ private:
 
     void onSleep(int ms)
     {
-        if (ms == 500)
+        if (ms == 500) {
             ++m_stats.mismatchPauses;
-        else
+            m_stats.eventsJustBeforePause += m_eventsSinceSleep;
+        } else {
             ++m_stats.frameSleeps;
+            // After a flip's last frame come the pumps that precede a mismatch pause: input
+            // queued here and in the next pump lands there.
+            m_frameInFlip = (m_frameInFlip + 1) % FlipFrames;
+            m_flipJustEnded = m_frameInFlip == 0;
+            if (m_flipJustEnded && chance(0.5))
+                postGesture(true);
+        }
+        m_eventsSinceSleep = 0;
         // The program sleeps only inside a turn, in a flip or in the mismatch pause.
         for (int i = 0; i < TileCount; ++i) {
             if (m_form->Picture1(i)->isEnabled()) {
@@ -697,6 +709,9 @@ private:
     std::vector<long> m_newGameStarts; // when each release over "New Game" being handled began
     std::vector<bool> m_wonAtNewGame; // and whether the game was won then
     int m_counted = 0; // counted presses since the last deal
+    long m_eventsSinceSleep = 0;
+    int m_frameInFlip = 0; // frame pauses of the flip in progress, each flip has FlipFrames
+    bool m_flipJustEnded = false;
     TitleKind m_title = TitleKind::Parvex;
     long m_serial = 0; // orders deals and "New Game" clicks
     long m_lastDeal = 0;
@@ -762,12 +777,13 @@ void RandomPlay::keepsTheRulesWhateverIsClicked()
     const QString failure = player.Run(events);
     const Stats &s = player.Statistics();
     qInfo("seed %llu: %ld events (%ld nested, %ld double clicks) in %lld ms; %ld counted presses, "
-          "%ld deals, %ld wins, %ld deals from a won board, %ld mismatch pauses, %ld frame sleeps, "
+          "%ld deals, %ld wins, %ld deals from a won board, %ld mismatch pauses (%ld events just before "
+          "them), %ld frame sleeps, "
           "%ld New Game held for the end of a turn, %ld counted presses inside New Game, "
           "%ld icon clicks during a turn",
         static_cast<unsigned long long>(seed), s.events, s.nestedEvents, s.doubleClicks, timer.elapsed(),
-        s.countedPresses, s.deals, s.wins, s.newGamesAfterWin, s.mismatchPauses, s.frameSleeps,
-        s.heldNewGames, s.pressesInsideNewGame, s.iconClicksInTurn);
+        s.countedPresses, s.deals, s.wins, s.newGamesAfterWin, s.mismatchPauses, s.eventsJustBeforePause,
+        s.frameSleeps, s.heldNewGames, s.pressesInsideNewGame, s.iconClicksInTurn);
     if (!failure.isEmpty()) {
         QFAIL(qPrintable(failure
             + QStringLiteral("\nreplay with PARVEX_FUZZ_SEED=%1 PARVEX_FUZZ_EVENTS=%2")
