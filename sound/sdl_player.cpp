@@ -17,11 +17,11 @@ namespace
 {
 constexpr int SampleRate = 22050; // Hz, the effects' own rate
 // 256 frames at 22,050 Hz is 11.6 ms: a request waits at most that long for the mixer, and
-// closing the device, which lets two buffers drain, blocks for 23 to 35 ms.
+// closing the device, which lets two buffers drain, takes 23 to 35 ms.
 constexpr int BufferFrames = 256;
 constexpr int Channel = 0; // the only channel: at most one effect sounds at a time
-// Silence that parks the device. Long enough that the device stays open through a run of
-// flips, so the close lands between turns rather than inside an animation.
+// Silence that parks the device. Long enough that it stays open through a run of flips,
+// for a request that comes while a park is closing the device waits for the close.
 constexpr int ParkAfterMs = 1000;
 
 void dropAlsaMessage(const char *, int, const char *, int, const char *, ...) { }

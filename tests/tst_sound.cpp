@@ -110,8 +110,7 @@ void TestSound::requestReturnsWhileItsEffectPlays_data()
     QTest::newRow("4 win") << 4;
 }
 
-// Catches a request that waits for its effect to end, one that loads the wrong resource, and
-// an effect that is not played whole.
+// Catches a request that waits for its effect's end, loads the wrong resource or plays it in part.
 void TestSound::requestReturnsWhileItsEffectPlays()
 {
     QFETCH(int, effect);
@@ -127,8 +126,7 @@ void TestSound::requestReturnsWhileItsEffectPlays()
     QCOMPARE(SoundingSpan(out, at + Samples(effect).size(), out.size()).first, qsizetype(-1));
 }
 
-// Catches a request that cuts the playing effect short, one that waits and plays after it,
-// and a dropped request that spoils the playing effect by refilling SoundData under it.
+// Catches a request that cuts the playing effect, waits to play after it, or spoils it via SoundData.
 void TestSound::requestWhilePlayingIsDropped()
 {
     PlaySoundRes(FlipSound);
@@ -153,8 +151,7 @@ void TestSound::nextRequestSoundsAfterAnEffectEnds_data()
     QTest::newRow("device parked") << true;
 }
 
-// Catches a player that still counts an ended effect as playing, and one that cannot play
-// again once it has parked its device.
+// Catches a player that counts an ended effect as playing, or cannot play again once parked.
 void TestSound::nextRequestSoundsAfterAnEffectEnds()
 {
     QFETCH(bool, parkFirst);
@@ -174,7 +171,7 @@ void TestSound::nextRequestSoundsAfterAnEffectEnds()
     QVERIFY(Find(out, FlipSound, first + Samples(NewGameSound).size()) >= 0);
 }
 
-// Catches a stop that lets the effect play on, and a player that drops the request after a stop.
+// Catches a stop that lets the effect play on, and a request after a stop that is dropped.
 void TestSound::stopSilencesAtOnceAndTheNextRequestSounds()
 {
     auto sounded = [] {
@@ -211,8 +208,7 @@ void TestSound::stopWhileSilentChangesNothing()
     QVERIFY(Find(mixedSoFar(), FlipBackSound) >= 0);
 }
 
-// Catches a device left open in silence: its thread would wake on every buffer while the game
-// waits for the player.
+// Catches a device left open in silence, whose thread wakes every buffer while the game waits.
 void TestSound::silenceParksTheDevice()
 {
     PlaySoundRes(NewGameSound);

@@ -42,8 +42,7 @@ void TestSoundFiles::isMonoPcmAt22050HzWithExactSampleCount_data()
     addEffects();
 }
 
-// Catches a generator or resource list that writes another format, rate or length, a missing
-// or stray fact chunk, a wrong RIFF size, or an odd data chunk without its pad byte.
+// Catches another format, rate or length, a missing or stray fact chunk, a wrong RIFF size or pad.
 void TestSoundFiles::isMonoPcmAt22050HzWithExactSampleCount()
 {
     QFETCH(int, effect);
@@ -114,8 +113,7 @@ void TestSoundFiles::fadesInAndOutFromSilence_data()
     addEffects();
 }
 
-// Catches an effect that starts or stops abruptly, which clicks: it must begin and end on
-// silence and stay well below its peak through its first and last millisecond.
+// Catches an effect that starts or stops abruptly (a click) instead of fading from and to silence.
 void TestSoundFiles::fadesInAndOutFromSilence()
 {
     QFETCH(int, effect);

@@ -139,8 +139,7 @@ void TestSoundLifecycle::withoutUsableAudioPlaysNothingAndGoesOn_data()
         QStringLiteral("ALSA_CONFIG_PATH=") + emptyConfig.fileName() };
 }
 
-// Catches a crash, a hang or a retry storm where SDL cannot open audio, a game that stops
-// when its sound fails, and more than the one line of complaint on stderr.
+// Catches a crash, hang or stopped game where SDL cannot open audio, and more than one line on stderr.
 void TestSoundLifecycle::withoutUsableAudioPlaysNothingAndGoesOn()
 {
     QFETCH(QStringList, variables);
@@ -155,8 +154,7 @@ void TestSoundLifecycle::withoutUsableAudioPlaysNothingAndGoesOn()
     QCOMPARE(lines(child.readAllStandardOutput()), QStringList({ "played 0", "face up 1" }));
 }
 
-// Catches a program that dies, hangs in a dialog or chatters when it has no audio driver, and
-// one that no longer ends on SIGTERM. (It opens audio at its first effect; start-up needs none.)
+// Catches a program that dies, hangs or chatters without an audio driver, or ignores SIGTERM.
 void TestSoundLifecycle::programStartsAndStaysAliveWithoutAudioDriver()
 {
     QProcess program;
@@ -184,8 +182,7 @@ void TestSoundLifecycle::signalEndsTheProgramWhileAnEffectPlays_data()
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-// Catches SDL's audio started without SDL_HINT_NO_SIGNAL_HANDLERS: SDL then takes SIGTERM and
-// SIGINT for itself and the program no longer ends on them.
+// Catches SDL started without SDL_HINT_NO_SIGNAL_HANDLERS, which keeps SIGTERM and SIGINT for itself.
 void TestSoundLifecycle::signalEndsTheProgramWhileAnEffectPlays()
 {
     QFETCH(int, signal);

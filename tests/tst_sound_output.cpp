@@ -83,8 +83,7 @@ void TestSoundOutput::requestedEffectReachesTheDevice_data()
     QTest::newRow("4 win") << 4;
 }
 
-// Catches a player whose effects never reach the device, reach it in part, or come out as
-// another effect, in another format or at another speed.
+// Catches effects that miss the device, reach it in part, or come out changed in format or speed.
 void TestSoundOutput::requestedEffectReachesTheDevice()
 {
     QFETCH(int, effect);
@@ -99,8 +98,7 @@ void TestSoundOutput::requestedEffectReachesTheDevice()
     QCOMPARE(SoundingSpan(out, at + Samples(effect).size(), out.size()).first, qsizetype(-1));
 }
 
-// Catches a dropped request that replaces, restarts or corrupts the effect that plays: the
-// request refills SoundData while the device still plays from what the first one loaded.
+// Catches a dropped request (which refills SoundData) that replaces, restarts or spoils the effect.
 void TestSoundOutput::droppedRequestLeavesThePlayingEffectWhole()
 {
     PlaySoundRes(WinSound);
@@ -115,8 +113,7 @@ void TestSoundOutput::droppedRequestLeavesThePlayingEffectWhole()
     QCOMPARE(SoundingSpan(out, at + Samples(WinSound).size(), out.size()).first, qsizetype(-1));
 }
 
-// Catches a stop that lets the effect play on to the device, and a request after a stop that
-// never reaches it.
+// Catches a stop that lets the effect reach the device on, and a request after it that never does.
 void TestSoundOutput::stopCutsTheEffectAndTheNextOneReachesTheDevice()
 {
     PlaySoundRes(WinSound);
