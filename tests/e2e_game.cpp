@@ -1,14 +1,12 @@
 // A whole game of the built program in an X server of its own, played with real pointer events
-// (xdotool) and read from what the window shows. The program's path is the first argument.
+// (XTEST) and read from what the window shows. The program's path is the first argument.
+
+#include "support/x11_session.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <map>
 #include <optional>
@@ -44,20 +42,17 @@ struct Picture {
     auto operator<=>(const Picture &) const = default;
 };
 
-std::optional<Picture> grabTile(Display *display, Window window, int index)
+std::optional<Picture> grabTile(const X11Session &x, X11Session::WindowId window, int index)
 {
-    const QPoint origin = tileOrigin(index);
-    XImage *image
-        = XGetImage(display, window, origin.x(), origin.y(), TileSize, TileSize, AllPlanes, ZPixmap);
-    if (!image)
+    const QImage image = x.Grab(window, QRect(tileOrigin(index), QSize(TileSize, TileSize)));
+    if (image.isNull())
         return std::nullopt;
     Picture picture;
     picture.pixels.reserve(TileSize * TileSize);
     for (int y = 0; y < TileSize; ++y) {
         for (int x = 0; x < TileSize; ++x)
-            picture.pixels.push_back(quint32(XGetPixel(image, x, y) & 0xFFFFFF));
+            picture.pixels.push_back(quint32(image.pixel(x, y) & 0xFFFFFF));
     }
-    XDestroyImage(image);
     return picture;
 }
 
@@ -89,47 +84,6 @@ bool isFaceDown(const Picture &p)
     return isResting(p) && p.at(8, 25) == Blue && !hasInkInside(p, Blue);
 }
 
-std::vector<unsigned long> cardinals(Display *display, Window window, const char *name)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, XA_CARDINAL,
-            &type, &format, &items, &after, &data)
-            == Success
-        && data && format == 32) {
-        const auto *longs = reinterpret_cast<const unsigned long *>(data);
-        values.assign(longs, longs + items);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
-
-std::optional<Window> mappedWindowOf(Display *display, qint64 pid)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        const std::vector<unsigned long> owner = cardinals(display, children[i], "_NET_WM_PID");
-        if (owner.size() == 1 && qint64(owner[0]) == pid)
-            found = children[i];
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 } // namespace
 
 class E2eGame : public QObject
@@ -139,41 +93,23 @@ class E2eGame : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
-    void cleanupTestCase();
 
     void wholeGameWithThePointerEndsWithTheCountOfPresses();
 
 private:
     bool startProgram();
-    bool runXdotool(const QStringList &arguments, QString *output = nullptr);
-    bool press(int index, int button);
+    bool press(int index, unsigned int button);
     std::optional<Picture> waitFor(int index, bool (*state)(const Picture &));
-    QString windowName();
 
-    QProcess m_server;
-    QString m_display;
-    Display *m_x = nullptr;
+    X11Session m_x;
     QProcess m_program;
-    Window m_window = 0;
+    X11Session::WindowId m_window = 0;
 };
 
 void E2eGame::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_game <path of parvex> [QtTest options]");
-
-    // An X server of its own on a display it picks itself, so that parallel runs cannot meet.
-    m_server.start(QStringLiteral("Xvfb"),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-    QVERIFY2(m_server.waitForStarted(StartTimeoutMs), qPrintable(m_server.errorString()));
-    const QDeadlineTimer deadline(StartTimeoutMs);
-    while (!m_server.canReadLine() && !deadline.hasExpired() && m_server.state() == QProcess::Running)
-        m_server.waitForReadyRead(100);
-    const QByteArray number = m_server.readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), "Xvfb named no display");
-    m_display = QLatin1Char(':') + QString::fromLatin1(number);
-    m_x = XOpenDisplay(qPrintable(m_display));
-    QVERIFY2(m_x, "cannot open the X display");
+    QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
 }
 
 void E2eGame::cleanup()
@@ -184,60 +120,24 @@ void E2eGame::cleanup()
     }
 }
 
-void E2eGame::cleanupTestCase()
-{
-    if (m_x)
-        XCloseDisplay(m_x);
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        m_server.waitForFinished(EndTimeoutMs);
-    }
-}
-
 bool E2eGame::startProgram()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    m_program.setProcessEnvironment(environment);
+    m_program.setProcessEnvironment(m_x.ProgramEnvironment());
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
     m_program.start(programPath, {});
     if (!m_program.waitForStarted(StartTimeoutMs))
         return false;
-    const QDeadlineTimer deadline(StartTimeoutMs);
-    std::optional<Window> window;
-    while (!(window = mappedWindowOf(m_x, m_program.processId())) && !deadline.hasExpired()
-        && m_program.state() == QProcess::Running)
-        QThread::msleep(20);
+    const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
     if (!window)
         return false;
     m_window = *window;
     return true;
 }
 
-bool E2eGame::runXdotool(const QStringList &arguments, QString *output)
-{
-    QProcess xdotool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    xdotool.setProcessEnvironment(environment);
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(EndTimeoutMs) || xdotool.exitStatus() != QProcess::NormalExit
-        || xdotool.exitCode() != 0)
-        return false;
-    if (output)
-        *output = QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
-    return true;
-}
-
 // A real button press and release in the middle of a tile, through the X server.
-bool E2eGame::press(int index, int button)
+bool E2eGame::press(int index, unsigned int button)
 {
-    const QPoint at = tileOrigin(index) + QPoint(TileSize / 2, TileSize / 2);
-    return runXdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
-        QString::number(m_window), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-        QString::number(button) });
+    return m_x.Click(m_window, tileOrigin(index) + QPoint(TileSize / 2, TileSize / 2), button);
 }
 
 // The tile's picture once it is in the given state, seen twice in a row, or nothing in time.
@@ -259,13 +159,6 @@ std::optional<Picture> E2eGame::waitFor(int index, bool (*state)(const Picture &
     return std::nullopt;
 }
 
-QString E2eGame::windowName()
-{
-    QString name;
-    runXdotool({ QStringLiteral("getwindowname"), QString::number(m_window) }, &name);
-    return name;
-}
-
 // Catches presses that the program loses or counts twice under real X input, pairs that do
 // not stay up, a count in the final title that is not the number of tiles turned, and an
 // "Exit" that does not end the program with status 0.
@@ -274,7 +167,7 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
     QVERIFY2(startProgram(), "the program showed no window");
     for (int i = 0; i < TileCount; ++i)
         QVERIFY2(waitFor(i, isFaceDown), qPrintable(QStringLiteral("tile %1 not face down at start").arg(i)));
-    QCOMPARE(windowName(), QStringLiteral("Parvex"));
+    QCOMPARE(m_x.Title(m_window), QStringLiteral("Parvex"));
 
     // Played with a perfect memory of every picture seen: a tile's face-up picture is the
     // same for the two tiles of a number and differs between numbers.
@@ -282,7 +175,7 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
     std::set<int> found;
     int presses = 0;
     const auto reveal = [&](int index) -> bool {
-        const int button = 1 + presses % 3; // left, middle and right all turn a tile
+        const auto button = unsigned(1 + presses % 3); // left, middle and right all turn a tile
         if (!press(index, button))
             return false;
         ++presses;
@@ -348,12 +241,10 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
 
     qInfo("%d presses", presses);
     const QString expected = QStringLiteral("You clicked %1 times").arg(presses);
-    QTRY_COMPARE_WITH_TIMEOUT(windowName(), expected, SettleTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x.Title(m_window), expected, SettleTimeoutMs);
     QVERIFY(presses >= TileCount);
 
-    QVERIFY(runXdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
-        QString::number(m_window), QString::number(ExitLabelAt.x()), QString::number(ExitLabelAt.y()),
-        QStringLiteral("click"), QStringLiteral("1") }));
+    QVERIFY(m_x.Click(m_window, ExitLabelAt));
     QVERIFY2(m_program.waitForFinished(EndTimeoutMs), "still running after Exit");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
@@ -362,13 +253,8 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::vector<char *> args(argv, argv + argc);
-    if (args.size() > 1 && args[1][0] != '-') {
-        programPath = QString::fromLocal8Bit(args[1]);
-        args.erase(args.begin() + 1);
-    }
     E2eGame test;
-    return QTest::qExec(&test, int(args.size()), args.data());
+    return ExecWithProgram(&test, argc, argv, &programPath);
 }
 
 #include "e2e_game.moc"

@@ -2,6 +2,8 @@
 // program in an X server of the test's own (Xvfb, no window manager), with real pointer input
 // through the XTEST extension. The program's path is the first argument.
 
+#include "support/x11_session.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,11 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <csignal>
 #include <functional>
@@ -51,31 +48,10 @@ constexpr QPoint UpperFill { 25, 6 }; // inside the disk, above any number
 enum class Way { Exit, Close, Terminate };
 enum class Moment { Idle, MidFlip, MidPause };
 
-std::vector<unsigned long> longProperty(Display *display, Window window, const char *name, Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False, type,
-            &actualType, &format, &items, &after, &data)
-            == Success
-        && data && format == 32) {
-        const auto *longs = reinterpret_cast<const unsigned long *>(data);
-        values.assign(longs, longs + items);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
-
 // A program started by the test, and its window once it shows one.
 struct Program {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    Window window = 0;
-    QPoint origin; // of the client area, on the screen
+    X11Session::WindowId window = 0;
     bool shown = false; // the window came up with the board on it
 
     QString errors() { return QString::fromLocal8Bit(process->readAllStandardError()); }
@@ -103,12 +79,9 @@ private:
     Program &start(const QStringList &arguments = {}, const QList<QPair<QString, QString>> &environment = {});
     void stopAll();
 
-    std::optional<Window> mappedWindowOf(qint64 pid);
-    QImage grab(const Program &program, QPoint at, QSize size);
-    quint32 pixel(const Program &program, QPoint at);
-    QString title(const Program &program);
-    void click(const Program &program, QPoint at);
-    void requestClose(const Program &program);
+    quint32 pixel(const Program &program, QPoint at) const;
+    QString title(const Program &program) const;
+    void click(const Program &program, QPoint at) const;
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = StepTimeoutMs);
 
     bool tileMidFlip(const Program &program, int index);
@@ -119,30 +92,14 @@ private:
     bool reachMidFlip(const Program &program, QString *why);
     bool reachMismatchPause(const Program &program, QString *why);
 
-    QProcess m_server;
-    QString m_displayName;
-    Display *m_display = nullptr;
+    X11Session m_x;
     std::vector<std::unique_ptr<Program>> m_programs;
 };
 
 void WaysOut::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: tst_ways_out <path of parvex> [QtTest options]");
-    // An X server of its own on a display it picks itself, so that parallel runs cannot meet.
-    m_server.start(QStringLiteral("Xvfb"),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-    QVERIFY2(m_server.waitForStarted(StartTimeoutMs), qPrintable(m_server.errorString()));
-    const QDeadlineTimer deadline(StartTimeoutMs);
-    while (!m_server.canReadLine() && !deadline.hasExpired() && m_server.state() == QProcess::Running)
-        m_server.waitForReadyRead(100);
-    const QByteArray number = m_server.readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), "Xvfb named no display");
-    m_displayName = QLatin1Char(':') + QString::fromLatin1(number);
-    m_display = XOpenDisplay(qPrintable(m_displayName));
-    QVERIFY2(m_display, "cannot open the X display");
-    int event = 0, error = 0, major = 0, minor = 0;
-    QVERIFY2(XTestQueryExtension(m_display, &event, &error, &major, &minor), "the X server has no XTEST");
+    QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
 }
 
 void WaysOut::cleanup()
@@ -153,12 +110,6 @@ void WaysOut::cleanup()
 void WaysOut::cleanupTestCase()
 {
     stopAll();
-    if (m_display)
-        XCloseDisplay(m_display);
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        m_server.waitForFinished(StepTimeoutMs);
-    }
 }
 
 void WaysOut::stopAll()
@@ -176,121 +127,36 @@ void WaysOut::stopAll()
 Program &WaysOut::start(const QStringList &arguments, const QList<QPair<QString, QString>> &environment)
 {
     Program &program = *m_programs.emplace_back(std::make_unique<Program>());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    QProcessEnvironment env = m_x.ProgramEnvironment();
     for (const auto &[name, value] : environment)
         env.insert(name, value);
     program.process->setProcessEnvironment(env);
     program.process->start(programPath, arguments);
     if (!program.process->waitForStarted(StartTimeoutMs))
         return program;
-    std::optional<Window> window;
-    if (!waitFor(
-            [&] {
-                window = mappedWindowOf(program.process->processId());
-                return window || program.process->state() != QProcess::Running;
-            },
-            StartTimeoutMs)
-        || !window)
+    const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(*program.process, StartTimeoutMs);
+    if (!window)
         return program;
     program.window = *window;
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(m_display, program.window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-    program.origin = QPoint(x, y);
     program.shown
         = waitFor([&] { return pixel(program, TileOrigin(0) + UpperFill) == PureBlue; }, StartTimeoutMs);
     return program;
 }
 
-// The mapped top-level window of process pid, if it has one yet.
-std::optional<Window> WaysOut::mappedWindowOf(qint64 pid)
+quint32 WaysOut::pixel(const Program &program, QPoint at) const
 {
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-        return found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        const std::vector<unsigned long> owner
-            = longProperty(m_display, children[i], "_NET_WM_PID", XA_CARDINAL);
-        if (owner.size() == 1 && qint64(owner[0]) == pid)
-            found = children[i];
-    }
-    if (children)
-        XFree(children);
-    return found;
+    return m_x.Pixel(program.window, at);
 }
 
-QImage WaysOut::grab(const Program &program, QPoint at, QSize size)
+QString WaysOut::title(const Program &program) const
 {
-    QImage result(size, QImage::Format_RGB32);
-    result.fill(Qt::black);
-    XImage *image = XGetImage(m_display, program.window, at.x(), at.y(), unsigned(size.width()),
-        unsigned(size.height()), AllPlanes, ZPixmap);
-    if (!image)
-        return result;
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x)
-            result.setPixel(x, y, QRgb(XGetPixel(image, x, y) & 0xFFFFFF));
-    }
-    XDestroyImage(image);
-    return result;
-}
-
-quint32 WaysOut::pixel(const Program &program, QPoint at)
-{
-    return grab(program, at, QSize(1, 1)).pixel(0, 0) & 0xFFFFFF;
-}
-
-QString WaysOut::title(const Program &program)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    QString name;
-    if (XGetWindowProperty(m_display, program.window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024,
-            False, XInternAtom(m_display, "UTF8_STRING", False), &actualType, &format, &items, &after, &data)
-            == Success
-        && data && format == 8)
-        name = QString::fromUtf8(reinterpret_cast<const char *>(data), int(items));
-    if (data)
-        XFree(data);
-    return name;
+    return m_x.Title(program.window);
 }
 
 // A real left click: the pointer moves there, the button goes down and up.
-void WaysOut::click(const Program &program, QPoint at)
+void WaysOut::click(const Program &program, QPoint at) const
 {
-    const QPoint onScreen = program.origin + at;
-    XTestFakeMotionEvent(m_display, -1, onScreen.x(), onScreen.y(), CurrentTime);
-    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
-    XFlush(m_display);
-}
-
-// What a window manager sends when the title bar's close button is clicked.
-void WaysOut::requestClose(const Program &program)
-{
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = program.window;
-    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, program.window, False, NoEventMask, &event);
-    XFlush(m_display);
+    m_x.Click(program.window, at);
 }
 
 bool WaysOut::waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -314,7 +180,7 @@ bool WaysOut::tileMidFlip(const Program &program, int index)
 
 QImage WaysOut::tileInside(const Program &program, int index)
 {
-    return grab(program, TileOrigin(index) + QPoint(10, 10), QSize(30, 30));
+    return m_x.Grab(program.window, QRect(TileOrigin(index) + QPoint(10, 10), QSize(30, 30)));
 }
 
 // Face up, the flip over, and a number drawn in the disk.
@@ -437,7 +303,7 @@ void WaysOut::endsAtOnceWhicheverWayOut()
         click(program, ExitAt);
         break;
     case Way::Close:
-        requestClose(program);
+        m_x.RequestClose(program.window);
         break;
     case Way::Terminate:
         ::kill(pid_t(program.process->processId()), SIGTERM);
@@ -537,8 +403,7 @@ void WaysOut::twoCopiesPlaySideBySide()
     // Both are centred, so the second covers the first.
     QString why;
     QVERIFY2(playTurn(second, 0, &why), qPrintable(QStringLiteral("second copy: ") + why));
-    XRaiseWindow(m_display, first.window);
-    XSync(m_display, False);
+    m_x.Raise(first.window);
     QVERIFY2(waitFor([&] { return pixel(first, TileOrigin(0) + UpperFill) == PureBlue; }),
         "the first copy did not come to the top");
     QVERIFY2(playTurn(first, 0, &why), qPrintable(QStringLiteral("first copy: ") + why));
@@ -557,13 +422,8 @@ void WaysOut::twoCopiesPlaySideBySide()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::vector<char *> args(argv, argv + argc);
-    if (args.size() > 1 && args[1][0] != '-') {
-        programPath = QString::fromLocal8Bit(args[1]);
-        args.erase(args.begin() + 1);
-    }
     WaysOut test;
-    return QTest::qExec(&test, int(args.size()), args.data());
+    return ExecWithProgram(&test, argc, argv, &programPath);
 }
 
 #include "tst_ways_out.moc"

@@ -1,12 +1,13 @@
-// The built program in a real X server: ctest runs this under xvfb-run, so it has a display of
-// its own with no window manager, and passes the program's path as the first argument.
+// The built program in a real X server of the test's own, with no window manager. The
+// program's path is the first argument.
+
+#include "support/x11_session.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,88 +20,6 @@ QString programPath;
 
 constexpr int StartTimeoutMs = 15000;
 constexpr int EndTimeoutMs = 10000;
-
-// A window property of 32-bit items (which Xlib hands out as longs).
-std::vector<unsigned long> longProperty(Display *display, Window window, const char *name, Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False, type,
-            &actualType, &format, &items, &after, &data)
-            == Success
-        && data && format == 32) {
-        const auto *longs = reinterpret_cast<const unsigned long *>(data);
-        values.assign(longs, longs + items);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
-
-QString windowName(Display *display, Window window)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    QString name;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-            XInternAtom(display, "UTF8_STRING", False), &actualType, &format, &items, &after, &data)
-            == Success
-        && data && format == 8)
-        name = QString::fromUtf8(reinterpret_cast<const char *>(data), int(items));
-    if (data)
-        XFree(data);
-    if (name.isEmpty()) {
-        char *plain = nullptr;
-        if (XFetchName(display, window, &plain) && plain) {
-            name = QString::fromLatin1(plain);
-            XFree(plain);
-        }
-    }
-    return name;
-}
-
-// The mapped top-level window of process pid, if it has one yet.
-std::optional<Window> mappedWindowOf(Display *display, qint64 pid)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        const std::vector<unsigned long> owner
-            = longProperty(display, children[i], "_NET_WM_PID", XA_CARDINAL);
-        if (owner.size() == 1 && qint64(owner[0]) == pid)
-            found = children[i];
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// A pixel of the window as 0xRRGGBB.
-quint32 pixelAt(Display *display, Window window, int x, int y)
-{
-    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    // Xvfb's 24-bit TrueColor visual keeps red, green and blue from the high byte down.
-    return quint32(pixel & 0xFFFFFF);
-}
 } // namespace
 
 class TestWindowX11 : public QObject
@@ -111,7 +30,6 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void windowIs361By403AndTitledParvex();
     void windowIsCentredOnTheScreen();
@@ -121,7 +39,8 @@ private Q_SLOTS:
     void closeRequestEndsTheProgramWithStatusZero();
 
 private:
-    Display *m_display = nullptr;
+    X11Session m_x;
+    Display *m_display = nullptr; // the session's connection
     QProcess m_parvex;
     Window m_window = 0;
 };
@@ -129,26 +48,18 @@ private:
 void TestWindowX11::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: tst_window_x11 <path of parvex> [QtTest options]");
-    QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "run under xvfb-run: no X display");
-    m_display = XOpenDisplay(nullptr);
-    QVERIFY2(m_display, "cannot open the X display");
+    QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
+    m_display = m_x.Connection();
 }
 
 void TestWindowX11::init()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    m_parvex.setProcessEnvironment(environment);
+    m_parvex.setProcessEnvironment(m_x.ProgramEnvironment());
     m_parvex.setProcessChannelMode(QProcess::ForwardedChannels);
     m_parvex.start(programPath, {});
     QVERIFY2(m_parvex.waitForStarted(StartTimeoutMs), qPrintable(m_parvex.errorString()));
 
-    const QDeadlineTimer deadline(StartTimeoutMs);
-    std::optional<Window> window;
-    while (!(window = mappedWindowOf(m_display, m_parvex.processId())) && !deadline.hasExpired()
-        && m_parvex.state() == QProcess::Running)
-        QThread::msleep(20);
+    const std::optional<Window> window = m_x.WaitForWindowOf(m_parvex, StartTimeoutMs);
     QVERIFY2(window, "the program showed no window");
     m_window = *window;
 }
@@ -162,19 +73,13 @@ void TestWindowX11::cleanup()
     m_window = 0;
 }
 
-void TestWindowX11::cleanupTestCase()
-{
-    if (m_display)
-        XCloseDisplay(m_display);
-}
-
 // Catches a window of another client size or title on a real X server.
 void TestWindowX11::windowIs361By403AndTitledParvex()
 {
     XWindowAttributes attributes;
     QVERIFY(XGetWindowAttributes(m_display, m_window, &attributes));
     QCOMPARE(QSize(attributes.width, attributes.height), QSize(361, 403));
-    QCOMPARE(windowName(m_display, m_window), QStringLiteral("Parvex"));
+    QCOMPARE(m_x.Title(m_window), QStringLiteral("Parvex"));
 }
 
 // Catches a window left where the server puts new windows (the top left) instead of centred.
@@ -210,8 +115,7 @@ void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
     constexpr unsigned long HintsFunctions = 1, HintsDecorations = 2;
     constexpr unsigned long FunctionAll = 1, FunctionMaximize = 16;
     constexpr unsigned long DecorAll = 1, DecorMaximize = 64;
-    const std::vector<unsigned long> motif
-        = longProperty(m_display, m_window, "_MOTIF_WM_HINTS", AnyPropertyType);
+    const std::vector<unsigned long> motif = m_x.LongProperty(m_window, "_MOTIF_WM_HINTS", AnyPropertyType);
     QVERIFY2(motif.size() >= 3, "no _MOTIF_WM_HINTS: a window manager would offer maximise");
     QVERIFY(motif[0] & (HintsFunctions | HintsDecorations));
     const auto grants = [](unsigned long bits, unsigned long all, unsigned long what) {
@@ -226,7 +130,7 @@ void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
 // Catches a window that reaches the desktop without the program's 32 x 32 icon.
 void TestWindowX11::windowCarriesTheIcon()
 {
-    const std::vector<unsigned long> icon = longProperty(m_display, m_window, "_NET_WM_ICON", XA_CARDINAL);
+    const std::vector<unsigned long> icon = m_x.Cardinals(m_window, "_NET_WM_ICON");
     bool has32 = false;
     for (std::size_t at = 0; at + 2 <= icon.size();) {
         const unsigned long width = icon[at];
@@ -242,17 +146,17 @@ void TestWindowX11::windowShowsTheBoard()
 {
     // Painting follows the mapping; give it a moment.
     const QDeadlineTimer deadline(StartTimeoutMs);
-    while (pixelAt(m_display, m_window, 16 + 25, 16 + 25) != quint32(0x0000FF) && !deadline.hasExpired())
+    while (m_x.Pixel(m_window, QPoint(16 + 25, 16 + 25)) != quint32(0x0000FF) && !deadline.hasExpired())
         QThread::msleep(20);
     for (int i = 0; i < 36; ++i) {
         const int left = 16 + 56 * (i % 6);
         const int top = 16 + 56 * (i / 6);
-        QCOMPARE(pixelAt(m_display, m_window, left + 25, top + 25), quint32(0x0000FF));
-        QCOMPARE(pixelAt(m_display, m_window, left, top + 24), quint32(0x0000C0));
-        QCOMPARE(pixelAt(m_display, m_window, left, top), quint32(0x000000));
+        QCOMPARE(m_x.Pixel(m_window, QPoint(left + 25, top + 25)), quint32(0x0000FF));
+        QCOMPARE(m_x.Pixel(m_window, QPoint(left, top + 24)), quint32(0x0000C0));
+        QCOMPARE(m_x.Pixel(m_window, QPoint(left, top)), quint32(0x000000));
     }
-    QCOMPARE(pixelAt(m_display, m_window, 68, 40), quint32(0x000000));
-    QCOMPARE(pixelAt(m_display, m_window, 5, 398), quint32(0x000000));
+    QCOMPARE(m_x.Pixel(m_window, QPoint(68, 40)), quint32(0x000000));
+    QCOMPARE(m_x.Pixel(m_window, QPoint(5, 398)), quint32(0x000000));
 }
 
 // Catches a close from the title bar that leaves the process running, or ends it with a
@@ -260,7 +164,6 @@ void TestWindowX11::windowShowsTheBoard()
 // manager would: a WM_DELETE_WINDOW client message.
 void TestWindowX11::closeRequestEndsTheProgramWithStatusZero()
 {
-    const Atom protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
     Atom *supported = nullptr;
     int count = 0;
@@ -272,15 +175,7 @@ void TestWindowX11::closeRequestEndsTheProgramWithStatusZero()
     }
     QVERIFY2(takesDelete, "the window does not take WM_DELETE_WINDOW");
 
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = m_window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
-    QVERIFY(XSendEvent(m_display, m_window, False, NoEventMask, &event));
-    XFlush(m_display);
+    QVERIFY(m_x.RequestClose(m_window));
 
     QVERIFY2(m_parvex.waitForFinished(EndTimeoutMs), "still running after the close request");
     QCOMPARE(m_parvex.exitStatus(), QProcess::NormalExit);
@@ -290,13 +185,8 @@ void TestWindowX11::closeRequestEndsTheProgramWithStatusZero()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::vector<char *> args(argv, argv + argc);
-    if (args.size() > 1 && args[1][0] != '-') {
-        programPath = QString::fromLocal8Bit(args[1]);
-        args.erase(args.begin() + 1);
-    }
     TestWindowX11 test;
-    return QTest::qExec(&test, int(args.size()), args.data());
+    return ExecWithProgram(&test, argc, argv, &programPath);
 }
 
 #include "tst_window_x11.moc"
