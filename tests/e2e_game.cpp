@@ -250,11 +250,6 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
     QCOMPARE(m_program.exitCode(), 0);
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    E2eGame test;
-    return ExecWithProgram(&test, argc, argv, &programPath);
-}
+PARVEX_PROGRAM_TEST_MAIN(E2eGame, programPath)
 
 #include "e2e_game.moc"

@@ -419,11 +419,6 @@ void WaysOut::twoCopiesPlaySideBySide()
     QCOMPARE(second.process->exitCode(), 0);
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    WaysOut test;
-    return ExecWithProgram(&test, argc, argv, &programPath);
-}
+PARVEX_PROGRAM_TEST_MAIN(WaysOut, programPath)
 
 #include "tst_ways_out.moc"

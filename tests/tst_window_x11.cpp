@@ -182,11 +182,6 @@ void TestWindowX11::closeRequestEndsTheProgramWithStatusZero()
     QCOMPARE(m_parvex.exitCode(), 0);
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    TestWindowX11 test;
-    return ExecWithProgram(&test, argc, argv, &programPath);
-}
+PARVEX_PROGRAM_TEST_MAIN(TestWindowX11, programPath)
 
 #include "tst_window_x11.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -72,3 +73,12 @@ private:
 // Runs test under QtTest for a test of the built program: the first argument, unless it is an
 // option, is the program's path; it goes to programPath and the rest to QtTest.
 int ExecWithProgram(QObject *test, int argc, char *argv[], QString *programPath);
+
+// QTEST_GUILESS_MAIN for a test of the built program, with ExecWithProgram.
+#define PARVEX_PROGRAM_TEST_MAIN(TestClass, programPath)                                                     \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestClass test;                                                                                      \
+        return ExecWithProgram(&test, argc, argv, &(programPath));                                           \
+    }
