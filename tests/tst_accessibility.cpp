@@ -2,6 +2,7 @@
 #include "platform/label.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
+#include "support/game.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
@@ -11,13 +12,6 @@
 
 namespace
 {
-// A fresh deal, with time and sound under the test's control.
-struct Game {
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-};
-
 QAccessibleInterface *accessible(QObject *object)
 {
     return QAccessible::queryAccessibleInterface(object);
@@ -31,17 +25,6 @@ QString nameOf(QObject *object)
 
 // Only the position: row and column, and no other figure.
 const QRegularExpression FaceDownName(QStringLiteral("^Row [1-6], column [1-6], face down$"));
-
-// The first tile that carries another number than tile index.
-int otherNumberThan(const Form1 &form, int index)
-{
-    for (int i = 0; i <= form.Picture1UBound(); ++i) {
-        if (form.Picture1(i)->Tag() != form.Picture1(index)->Tag())
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 class TestAccessibility : public QObject
@@ -109,7 +92,7 @@ void TestAccessibility::revealedTileSaysItsNumberUntilItTurnsBack()
     Game game;
     Form1 &form = game.form;
     const int a = 7;
-    const int b = otherNumberThan(form, a);
+    const int b = Board::OtherNumberThan(form, a);
     QVERIFY(b >= 0);
 
     Board::Press(form, a);
@@ -146,7 +129,7 @@ void TestAccessibility::foundPairKeepsItsNumbersAndIsUnavailable()
         QVERIFY(iface->text(QAccessible::Name).endsWith(QStringLiteral(", ") + form.Picture1(index)->Tag()));
         QVERIFY(iface->state().disabled);
     }
-    const int other = otherNumberThan(form, a);
+    const int other = Board::OtherNumberThan(form, a);
     QVERIFY(!accessible(form.Picture1(other))->state().disabled);
 }
 
@@ -157,7 +140,7 @@ void TestAccessibility::newGameHidesEveryNumberAgain()
     const int a = 10;
     Board::Press(form, a);
     Board::Press(form, Board::PartnerOf(form, a));
-    Board::Press(form, otherNumberThan(form, a));
+    Board::Press(form, Board::OtherNumberThan(form, a));
     QCOMPARE(Board::CountFaceUp(form), 3);
 
     Board::Click(form.lblNewGame());

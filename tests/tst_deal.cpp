@@ -2,6 +2,7 @@
 #include "platform/random.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
+#include "support/images.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
@@ -208,7 +209,7 @@ void TestDeal::dealShowsFaceDownDisksOnBlackAndZeroesTheCount()
         QVERIFY(Board::FaceDown(form.Picture1(i)));
         QVERIFY2(form.Picture1(i)->Image() == reference.Image(), qPrintable(QString::number(i)));
     }
-    const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = Images::Grab(&form);
     QCOMPARE(shown.pixel(68, 40), qRgb(0, 0, 0));
     QCOMPARE(shown.pixel(16 + 25, 16 + 25), qRgb(0, 0, 255));
     QCOMPARE(shown.pixel(16, 16 + 24), qRgb(0, 0, 192));

@@ -3,6 +3,7 @@
 #include "platform/label.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
+#include "support/images.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
@@ -35,31 +36,6 @@ qreal factor()
 int slack(qreal dpr)
 {
     return dpr == std::floor(dpr) ? 0 : 1;
-}
-
-// The smallest rectangle holding every pixel of image that differs from the same pixel of
-// base (or from black when base is null); empty when none does.
-QRect inkBox(const QImage &image, const QImage &base = QImage())
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb under = base.isNull() ? ScreenBlack : base.pixel(x, y);
-            if (image.pixel(x, y) != under)
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
-}
-
-QSet<QRgb> coloursOf(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours;
 }
 
 // The edges of a box of pixels, [left, right) x [top, bottom), in device pixels: inclusive
@@ -166,7 +142,7 @@ void TestHiDpi::windowKeepsItsLayoutInPixels()
     QCOMPARE(form.size(), QSize(361, 403));
     QCOMPARE(form.minimumSize(), form.maximumSize());
 
-    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = Images::Grab(&form);
     QCOMPARE(shot.devicePixelRatio(), dpr);
     QVERIFY(std::abs(shot.width() - 361 * dpr) <= 1);
     QVERIFY(std::abs(shot.height() - 403 * dpr) <= 1);
@@ -201,7 +177,7 @@ void TestHiDpi::screenShowsTheTileImageDevicePixelForDevicePixel()
     Board::Press(form, 35); // face up, with its number
     QVERIFY(Board::FaceUp(form.Picture1(35)));
 
-    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = Images::Grab(&form);
     for (int index : { 0, 35 }) {
         const QImage image = form.Picture1(index)->Image().convertToFormat(QImage::Format_RGB32);
         const QPoint origin = (QPointF(Layout::Picture1(index).topLeft()) * dpr).toPoint();
@@ -241,7 +217,7 @@ void TestHiDpi::diskFillsItsBoxAtTheScreensDensity()
     else
         tile.DrawFlipFrame(frame, 1, 49);
     const QImage image = tile.Image().convertToFormat(QImage::Format_RGB32);
-    const QRect ink = inkBox(image);
+    const QRect ink = Images::InkBox(image);
     if (left == right) {
         QVERIFY2(ink.isEmpty(), qPrintable(describe(ink)));
         return;
@@ -250,7 +226,7 @@ void TestHiDpi::diskFillsItsBoxAtTheScreensDensity()
     QVERIFY2(near(ink, expected, slack(dpr)),
         qPrintable(describe(ink) + QStringLiteral(" against ") + describe(expected)));
     // Aliased like the disk at one device pixel to the pixel: no colour but the two blues.
-    QVERIFY(coloursOf(image).subtract({ ScreenBlack, ScreenBlue, ScreenDarkBlue }).isEmpty());
+    QVERIFY(Images::ColoursOf(image).subtract({ ScreenBlack, ScreenBlue, ScreenDarkBlue }).isEmpty());
 
     // The rim is one pixel of the layout wide: as many device pixels as the factor, rounded
     // either way where it falls between device pixels.
@@ -295,7 +271,7 @@ void TestHiDpi::numberIsCentredInPixels()
     tile.DrawFullDisk();
     const QImage disk = tile.Image().convertToFormat(QImage::Format_RGB32);
     tile.DrawNumber(18);
-    const QRect ink = inkBox(tile.Image().convertToFormat(QImage::Format_RGB32), disk);
+    const QRect ink = Images::InkBox(tile.Image().convertToFormat(QImage::Format_RGB32), disk);
     QVERIFY(!ink.isEmpty());
 
     // The digits stand in their text box: it starts one blank to the right of
@@ -392,7 +368,7 @@ void TestHiDpi::everyFlipFrameIsDrawnInPixels()
         if (ms != 1)
             return;
         const QImage image = tile->Image().convertToFormat(QImage::Format_RGB32);
-        const QRect ink = inkBox(image);
+        const QRect ink = Images::InkBox(image);
         frames.push_back({ ink, ink.isEmpty() ? ScreenBlack : image.pixel(ink.left(), image.height() / 2) });
     });
     Board::Press(game.form, 20);

@@ -3,6 +3,7 @@
 #include "platform/label.h"
 #include "platform/window.h"
 #include "support/board.h"
+#include "support/images.h"
 #include "tiles/tile.h"
 
 #include <QFontDatabase>
@@ -23,21 +24,6 @@ constexpr QRgb ScreenRed = qRgb(255, 0, 0);
 constexpr QRgb ScreenGreen = qRgb(0, 255, 0);
 constexpr QRgb ScreenLightBlue = qRgb(192, 192, 255);
 constexpr QRgb ScreenDarkGrey = qRgb(64, 64, 64);
-
-QImage picture(QWidget *widget)
-{
-    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QSet<QRgb> coloursOf(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours;
-}
 
 Label *labelNamed(const Form1 &form, const QString &name)
 {
@@ -189,8 +175,8 @@ void TestLayout::windowIsTitledAndCarriesTheIcon()
     const QImage shown = form.Image1()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(shown.size(), QSize(32, 32));
     QCOMPARE(form.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), shown);
-    QVERIFY(coloursOf(shown).size() <= 16);
-    QVERIFY(coloursOf(shown).size() >= 2);
+    QVERIFY(Images::ColoursOf(shown).size() <= 16);
+    QVERIFY(Images::ColoursOf(shown).size() >= 2);
 }
 
 void TestLayout::labelsShowTheirColoursOnBlack_data()
@@ -220,9 +206,9 @@ void TestLayout::labelsShowTheirColoursOnBlack()
     QCOMPARE(label->palette().color(QPalette::WindowText).rgb(), textColour);
 
     // Text pixels blend from the black background up to the full text colour.
-    const QImage shown = picture(label);
+    const QImage shown = Images::Grab(label);
     QCOMPARE(shown.pixel(shown.width() - 1, shown.height() - 1), ScreenBlack);
-    const QSet<QRgb> colours = coloursOf(shown);
+    const QSet<QRgb> colours = Images::ColoursOf(shown);
     QVERIFY(colours.contains(textColour));
     for (const QRgb colour : colours) {
         QVERIFY2(qRed(colour) <= qRed(textColour) && qGreen(colour) <= qGreen(textColour)
@@ -250,7 +236,7 @@ void TestLayout::footerWrapsOntoTwoLinesInsideItsBox()
 
     // Two bands of ink, one per line, with blank rows between them and nothing cut at the
     // bottom edge.
-    const QImage shown = picture(footer);
+    const QImage shown = Images::Grab(footer);
     std::vector<bool> inked;
     for (int y = 0; y < shown.height(); ++y) {
         bool any = false;
@@ -322,12 +308,12 @@ void TestLayout::windowIsBlackAndNeverDarkGrey()
     QCOMPARE(form.BackColor(), OleColor(0x00000000));
     QCOMPARE(form.palette().color(QPalette::Window).rgb(), ScreenBlack);
     QVERIFY(form.autoFillBackground());
-    QVERIFY(!coloursOf(picture(&form)).contains(ScreenDarkGrey));
+    QVERIFY(!Images::ColoursOf(Images::Grab(&form)).contains(ScreenDarkGrey));
 
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QImage shown = picture(&form);
-    QVERIFY(!coloursOf(shown).contains(ScreenDarkGrey));
+    const QImage shown = Images::Grab(&form);
+    QVERIFY(!Images::ColoursOf(shown).contains(ScreenDarkGrey));
     for (const QPoint between : { QPoint(68, 40), QPoint(40, 69), QPoint(5, 5), QPoint(355, 200),
              QPoint(200, 350), QPoint(350, 398), QPoint(85, 395) })
         QCOMPARE(shown.pixel(between), ScreenBlack);
@@ -412,7 +398,7 @@ void TestLayout::hoverSetsTheMenuColours()
     // The colours are what the labels show.
     for (const auto &[label, colour] :
         { std::pair { form.lblNewGame(), newGame }, { form.Label1(), exit } }) {
-        const QSet<QRgb> shown = coloursOf(picture(label));
+        const QSet<QRgb> shown = Images::ColoursOf(Images::Grab(label));
         QVERIFY(shown.contains(ToRgb(colour)));
         const OleColor other = colour == 0x000000FF ? 0x0000FF00 : 0x000000FF;
         QVERIFY(!shown.contains(ToRgb(other)));

@@ -3,6 +3,7 @@
 #include "platform/program.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
+#include "support/game.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
@@ -25,44 +26,6 @@ namespace
 constexpr int MismatchPauseMs = 500;
 constexpr char ChildOption[] = "--way-out-mid-flip"; // runs main() as the child of the way-out test
 constexpr int ChildWayOutAtSleep = 10; // the frame of the first flip during which the child leaves
-
-struct Game {
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-
-    Tile *tile(int index) const { return form.Picture1(index); }
-    int count() const { return form.State().ClickCount; }
-};
-
-bool show(Form1 &form)
-{
-    form.show();
-    return QTest::qWaitForWindowExposed(&form);
-}
-
-int requests(const RecordingPlayer &player, int effect)
-{
-    return int(std::count_if(player.Requests().begin(), player.Requests().end(),
-        [effect](const RecordingPlayer::Request &request) { return request.effect == effect; }));
-}
-
-int otherNumberThan(const Form1 &form, int index)
-{
-    for (int i = 0; i <= form.Picture1UBound(); ++i) {
-        if (form.Picture1(i)->Tag() != form.Picture1(index)->Tag())
-            return i;
-    }
-    return -1;
-}
-
-int enabledTiles(const Form1 &form)
-{
-    int enabled = 0;
-    for (int i = 0; i <= form.Picture1UBound(); ++i)
-        enabled += form.Picture1(i)->Enabled() ? 1 : 0;
-    return enabled;
-}
 
 // Every pair but the last in index order, leaving the last pair face down.
 std::pair<int, int> playAllButTheLastPair(Form1 &form)
@@ -146,7 +109,7 @@ int runWayOutChild(int argc, char *argv[], const char *way)
     FakeClock clock;
     RecordingPlayer player;
     Form1 form;
-    if (!show(form))
+    if (!Board::Show(form))
         return 2;
     int sleeps = 0;
     clock.OnSleep([&](int ms) {
@@ -184,7 +147,7 @@ private Q_SLOTS:
 void TstMenu::newGameAfterAWinDealsAFreshBoard()
 {
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     Board::PlayPerfectGame(g.form);
     QCOMPARE(g.form.windowTitle(), QStringLiteral("You clicked 36 times"));
     QStringList before;
@@ -214,7 +177,7 @@ void TstMenu::newGameAfterAWinDealsAFreshBoard()
 void TstMenu::newGameWithOneTileOpenStartsANewTurn()
 {
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     Board::Press(g.form, 3);
     QVERIFY(Board::FaceUp(g.tile(3)));
 
@@ -228,7 +191,7 @@ void TstMenu::newGameWithOneTileOpenStartsANewTurn()
     QVERIFY(std::find(g.clock.Sleeps().begin(), g.clock.Sleeps().end(), MismatchPauseMs)
         == g.clock.Sleeps().end());
     QCOMPARE(g.tile(a)->Image(), Board::FaceUpPicture(g.tile(a)->Tag().toInt()));
-    QCOMPARE(enabledTiles(g.form), TileCount - 1);
+    QCOMPARE(Board::EnabledTiles(g.form), TileCount - 1);
     QCOMPARE(g.count(), 1);
 
     Board::Press(g.form, Board::PartnerOf(g.form, a));
@@ -241,7 +204,7 @@ void TstMenu::newGameWithOneTileOpenStartsANewTurn()
 void TstMenu::newGameWhileTheWinSoundPlaysStopsIt()
 {
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     const auto [last, partner] = playAllButTheLastPair(g.form);
     Board::Press(g.form, last);
     // Frames of 16 ms, as with a coarse system timer: the last flip outlasts its sound, and
@@ -293,7 +256,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
     QFETCH(int, atSleep);
     QFETCH(bool, late);
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
 
     int pressed = 0;
     switch (Turn(turn)) {
@@ -306,7 +269,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
         break;
     case Turn::SecondMismatched:
         Board::Press(g.form, 0);
-        pressed = otherNumberThan(g.form, 0);
+        pressed = Board::OtherNumberThan(g.form, 0);
         break;
     case Turn::WinningTile: {
         const auto [last, partner] = playAllButTheLastPair(g.form);
@@ -324,7 +287,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
     std::size_t sleepsAtClick = 0;
     const auto watch = connect(g.form.lblNewGame(), &Label::Click, this, [&] {
         ++clicks;
-        enabledAtClick = enabledTiles(g.form);
+        enabledAtClick = Board::EnabledTiles(g.form);
         firstOpenAtClick = g.form.State().FirstOpen;
         sleepsAtClick = g.clock.Sleeps().size();
     });
@@ -350,7 +313,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
         QCOMPARE(firstOpenAtClick, FalseFlag); // the reveal had ended: the pump before the pause
 
     QCOMPARE(freshBoardFault(g.form), QString());
-    QCOMPARE(requests(g.player, NewGameSound), 1);
+    QCOMPARE(g.player.RequestCount(NewGameSound), 1);
     QCOMPARE(g.player.Requests().back().effect, NewGameSound);
     QVERIFY(g.player.Requests().back().played);
     QVERIFY(g.player.Stops() >= 1);
@@ -361,11 +324,11 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
     QCOMPARE(g.form.State().FirstOpen, TrueFlag);
     QCOMPARE(int(g.form.State().FirstIndex), a);
     QCOMPARE(g.tile(a)->Image(), Board::FaceUpPicture(g.tile(a)->Tag().toInt()));
-    QCOMPARE(enabledTiles(g.form), TileCount - 1);
+    QCOMPARE(Board::EnabledTiles(g.form), TileCount - 1);
     QCOMPARE(g.count(), 1);
     Board::Press(g.form, Board::PartnerOf(g.form, a));
     QCOMPARE(Board::CountFaceUp(g.form), 2);
-    QCOMPARE(enabledTiles(g.form), TileCount - 2);
+    QCOMPARE(Board::EnabledTiles(g.form), TileCount - 2);
     QCOMPARE(g.count(), 2);
 }
 

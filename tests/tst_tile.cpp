@@ -1,6 +1,7 @@
 #include "platform/events.h"
 #include "platform/fonts.h"
 #include "support/fake_clock.h"
+#include "support/images.h"
 #include "tiles/flip.h"
 #include "tiles/tile.h"
 
@@ -17,48 +18,6 @@ namespace
 constexpr QRgb ScreenBlack = qRgb(0, 0, 0);
 constexpr QRgb ScreenBlue = qRgb(0, 0, 255);
 constexpr QRgb ScreenDarkBlue = qRgb(0, 0, 192);
-
-// The smallest rectangle holding every pixel of image that differs from the same pixel of
-// base (or from black when base is null); empty when none does.
-QRect inkBox(const QImage &image, const QImage &base = QImage())
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb under = base.isNull() ? ScreenBlack : base.pixel(x, y);
-            if (image.pixel(x, y) != under)
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
-}
-
-QSet<QRgb> coloursOf(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours;
-}
-
-// The image of a tile drawn with one flip frame in the given look.
-QImage flipFrame(int frame, Look look)
-{
-    Tile tile(0);
-    tile.SetLook(look);
-    tile.DrawFlipFrame(frame, 1, 49);
-    return tile.Image();
-}
-
-QImage restingDisk(Look look)
-{
-    Tile tile(0);
-    tile.SetLook(look);
-    tile.DrawFullDisk();
-    return tile.Image();
-}
 
 // Nearest whole number, halves to the even one.
 int roundHalfEven(double value)
@@ -137,8 +96,8 @@ void TestTile::restingDiskFillsItsBoxWithBlueAndADarkRim()
     const QImage image = tile.Image();
     QCOMPARE(image.size(), QSize(50, 50));
 
-    QCOMPARE(inkBox(image), QRect(QPoint(0, 1), QPoint(49, 48)));
-    QCOMPARE(coloursOf(image), (QSet<QRgb> { ScreenBlack, ScreenBlue, ScreenDarkBlue }));
+    QCOMPARE(Images::InkBox(image), QRect(QPoint(0, 1), QPoint(49, 48)));
+    QCOMPARE(Images::ColoursOf(image), (QSet<QRgb> { ScreenBlack, ScreenBlue, ScreenDarkBlue }));
     for (const QPoint corner :
         { QPoint(0, 0), QPoint(49, 0), QPoint(0, 49), QPoint(49, 49), QPoint(0, 1), QPoint(49, 48) })
         QCOMPARE(image.pixel(corner), ScreenBlack);
@@ -146,7 +105,7 @@ void TestTile::restingDiskFillsItsBoxWithBlueAndADarkRim()
     // Across every row and down every column the disk is one solid run that starts and ends
     // on the rim and is bright blue in the middle.
     for (int y = 1; y <= 48; ++y) {
-        const QRect row = inkBox(image.copy(0, y, 50, 1));
+        const QRect row = Images::InkBox(image.copy(0, y, 50, 1));
         QVERIFY2(!row.isEmpty(), qPrintable(QStringLiteral("row %1").arg(y)));
         QCOMPARE(image.pixel(row.left(), y), ScreenDarkBlue);
         QCOMPARE(image.pixel(row.right(), y), ScreenDarkBlue);
@@ -156,7 +115,7 @@ void TestTile::restingDiskFillsItsBoxWithBlueAndADarkRim()
             QCOMPARE(image.pixel(25, y), ScreenBlue);
     }
     for (int x = 0; x <= 49; ++x) {
-        const QRect column = inkBox(image.copy(x, 0, 1, 50));
+        const QRect column = Images::InkBox(image.copy(x, 0, 1, 50));
         QCOMPARE(image.pixel(x, column.top()), ScreenDarkBlue);
         QCOMPARE(image.pixel(x, column.bottom()), ScreenDarkBlue);
     }
@@ -180,14 +139,14 @@ void TestTile::tileShowsItsRetainedImage()
     tile.SetLook(Look::FaceUp);
     tile.DrawFullDisk();
     tile.DrawNumber(18);
-    QCOMPARE(tile.grab().toImage().convertToFormat(QImage::Format_RGB32), tile.Image());
+    QCOMPARE(Images::Grab(&tile), tile.Image());
 }
 
 // Catches an Ellipse that draws nothing, or something else, for a box given right to left or
 // bottom to top.
 void TestTile::ellipsePutsItsBoxInOrder()
 {
-    const QImage ordered = restingDisk(Look::FaceDown);
+    const QImage ordered = Images::RestingDisk(Look::FaceDown);
     for (const QRect &box : { QRect(QPoint(50, 1), QPoint(0, 49)), QRect(QPoint(0, 49), QPoint(50, 1)),
              QRect(QPoint(50, 49), QPoint(0, 1)) }) {
         Tile tile(0);
@@ -223,7 +182,7 @@ void TestTile::flipFrameDrawsTheBoxOfItsFrame()
     Tile tile(0);
     tile.DrawFullDisk();
     tile.DrawFlipFrame(frame, 1, 49);
-    QCOMPARE(inkBox(tile.Image()), ink);
+    QCOMPARE(Images::InkBox(tile.Image()), ink);
     if (!ink.isEmpty()) {
         QCOMPARE(tile.Image().pixel(ink.left(), 24), ScreenDarkBlue);
         QCOMPARE(tile.Image().pixel(ink.right(), 24), ScreenDarkBlue);
@@ -250,14 +209,14 @@ void TestTile::flipFramesPastTheEdgeMirrorTheNarrowingOnes()
     exchanged.Ellipse(49 - frame, 1, 1 + frame, 49);
     QCOMPARE(tile.Image(), exchanged.Image());
     if (frame <= 47)
-        QCOMPARE(tile.Image(), flipFrame(48 - frame, Look::FaceDown));
+        QCOMPARE(tile.Image(), Images::FlipFrame(48 - frame, Look::FaceDown));
 }
 
 // Catches a flip that ends on something other than the resting disk.
 void TestTile::lastFlipFrameIsTheRestingDisk()
 {
     for (Look look : { Look::FaceDown, Look::FaceUp })
-        QCOMPARE(flipFrame(49, look), restingDisk(look));
+        QCOMPARE(Images::FlipFrame(49, look), Images::RestingDisk(look));
 }
 
 // Catches a look that changes before or after the edge-on frame, or frames that are not shown
@@ -282,7 +241,8 @@ void TestTile::flipChangesColoursAtTheEdgeOnFrame()
         const Shot &shot = shots[std::size_t(frame - 1)];
         const bool turned = frame >= 24;
         const Look look = turned ? Look::FaceUp : Look::FaceDown;
-        QVERIFY2(shot.image == flipFrame(frame, look), qPrintable(QStringLiteral("frame %1").arg(frame)));
+        QVERIFY2(
+            shot.image == Images::FlipFrame(frame, look), qPrintable(QStringLiteral("frame %1").arg(frame)));
         QCOMPARE(shot.fill, turned ? TileDarkBlue : TileBlue);
         QCOMPARE(shot.fore, turned ? TileBlue : TileDarkBlue);
     }
@@ -321,7 +281,7 @@ void TestTile::flipOfTwoTilesDrawsBothBeforeEachPumpAndPause()
     std::size_t begin = 0;
     for (int frame = 1; frame <= 49; ++frame) {
         const std::size_t end = paintsAtSleep[std::size_t(frame - 1)];
-        const QImage expected = flipFrame(frame, frame >= 24 ? Look::FaceDown : Look::FaceUp);
+        const QImage expected = Images::FlipFrame(frame, frame >= 24 ? Look::FaceDown : Look::FaceUp);
         // Each tile is painted once before the pause, and whichever is painted, both already
         // show this frame.
         QCOMPARE(end - begin, std::size_t(2));
@@ -360,7 +320,7 @@ void TestTile::numberIsPlacedByTheCentringRule()
     tile.DrawFullDisk();
     const QImage disk = tile.Image();
     tile.DrawNumber(value);
-    const QRect ink = inkBox(tile.Image(), disk);
+    const QRect ink = Images::InkBox(tile.Image(), disk);
 
     // The text box starts at the rule's point; the digits follow one blank to the right, and
     // their ink is the font's tight box around them from the baseline.
@@ -386,7 +346,7 @@ void TestTile::numberIsPlacedByTheCentringRule()
     QVERIFY2(std::abs(ink.bottom() - expected.bottom()) <= 1, qPrintable(where));
 
     // The number is in the rim's bright blue, and stays on the dark disk.
-    QVERIFY(coloursOf(tile.Image().copy(ink)).contains(ScreenBlue));
+    QVERIFY(Images::ColoursOf(tile.Image().copy(ink)).contains(ScreenBlue));
     for (int y = ink.top(); y <= ink.bottom(); ++y) {
         for (int x = ink.left(); x <= ink.right(); ++x)
             QCOMPARE(disk.pixel(x, y), ScreenDarkBlue);

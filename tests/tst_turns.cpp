@@ -2,6 +2,8 @@
 #include "platform/label.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
+#include "support/game.h"
+#include "support/images.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
@@ -17,50 +19,9 @@ namespace
 constexpr int MismatchPauseMs = 500;
 constexpr int FramePauseMs = 1;
 
-// A fresh deal on a shown window, with time and sound under the test's control.
-struct Game {
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-
-    Tile *tile(int index) const { return form.Picture1(index); }
-    int number(int index) const { return form.Picture1(index)->Tag().toInt(); }
-    int count() const { return form.State().ClickCount; }
-};
-
-bool show(Form1 &form)
-{
-    form.show();
-    return QTest::qWaitForWindowExposed(&form);
-}
-
-int requests(const RecordingPlayer &player, int effect)
-{
-    return int(std::count_if(player.Requests().begin(), player.Requests().end(),
-        [effect](const RecordingPlayer::Request &request) { return request.effect == effect; }));
-}
-
 int pauses(const FakeClock &clock)
 {
     return int(std::count(clock.Sleeps().begin(), clock.Sleeps().end(), MismatchPauseMs));
-}
-
-int enabledTiles(const Form1 &form)
-{
-    int enabled = 0;
-    for (int i = 0; i <= form.Picture1UBound(); ++i)
-        enabled += form.Picture1(i)->Enabled() ? 1 : 0;
-    return enabled;
-}
-
-// The first tile that carries another number than tile index.
-int otherNumberThan(const Form1 &form, int index)
-{
-    for (int i = 0; i <= form.Picture1UBound(); ++i) {
-        if (form.Picture1(i)->Tag() != form.Picture1(index)->Tag())
-            return i;
-    }
-    return -1;
 }
 
 // The first tile that is neither one of the given tiles nor their partners.
@@ -74,14 +35,6 @@ int apartFrom(const Form1 &form, std::vector<int> tiles)
             return i;
     }
     return -1;
-}
-
-QImage flipFrame(int frame, Look look)
-{
-    Tile tile(0);
-    tile.SetLook(look);
-    tile.DrawFlipFrame(frame, 1, 49);
-    return tile.Image();
 }
 
 // Everything a tile shows and carries, to tell that something left the board alone.
@@ -180,7 +133,7 @@ void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked()
     QFETCH(int, frameMs);
     QFETCH(bool, winSounds);
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     g.clock.OnSleep([&](int ms) {
         if (ms == FramePauseMs)
             g.clock.Advance(frameMs - FramePauseMs);
@@ -207,8 +160,8 @@ void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked()
         QVERIFY2(!g.tile(i)->Enabled(), qPrintable(QString::number(i)));
         QCOMPARE(g.tile(i)->Image(), Board::FaceUpPicture(g.number(i)));
     }
-    QCOMPARE(requests(g.player, FlipSound), 36);
-    QCOMPARE(requests(g.player, WinSound), 1);
+    QCOMPARE(g.player.RequestCount(FlipSound), 36);
+    QCOMPARE(g.player.RequestCount(WinSound), 1);
     QCOMPARE(g.player.Requests().back().effect, WinSound);
     QCOMPARE(g.player.Requests().back().played, winSounds);
     QCOMPARE(pauses(g.clock), 0);
@@ -228,9 +181,9 @@ void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked()
 void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
 {
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     const int a = 0;
-    const int b = otherNumberThan(g.form, a);
+    const int b = Board::OtherNumberThan(g.form, a);
 
     QImage atPauseA, atPauseB;
     int enabledAtPause = -1;
@@ -240,7 +193,7 @@ void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
             return;
         atPauseA = g.tile(a)->Image();
         atPauseB = g.tile(b)->Image();
-        enabledAtPause = enabledTiles(g.form);
+        enabledAtPause = Board::EnabledTiles(g.form);
         requestsAtPause = g.player.Requests().size();
     });
 
@@ -254,7 +207,7 @@ void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
     QCOMPARE(enabledAtPause, 0);
 
     // The flip-back sound comes after the pause, and by then the flip sound has ended.
-    QCOMPARE(requests(g.player, FlipBackSound), 1);
+    QCOMPARE(g.player.RequestCount(FlipBackSound), 1);
     QVERIFY(requestsAtPause < g.player.Requests().size());
     QCOMPARE(g.player.Requests()[requestsAtPause].effect, FlipBackSound);
     QVERIFY(g.player.Requests()[requestsAtPause].played);
@@ -263,7 +216,7 @@ void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
     QCOMPARE(g.tile(b)->Image(), Board::FaceDownPicture());
     QVERIFY(Board::FaceDown(g.tile(a)));
     QVERIFY(Board::FaceDown(g.tile(b)));
-    QCOMPARE(enabledTiles(g.form), TileCount);
+    QCOMPARE(Board::EnabledTiles(g.form), TileCount);
     QCOMPARE(g.form.State().FirstOpen, FalseFlag);
     QCOMPARE(g.count(), 2);
     QCOMPARE(g.form.windowTitle(), QStringLiteral("Parvex"));
@@ -281,9 +234,9 @@ void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
 void TstTurns::mismatchedPairTurnsBackInStep()
 {
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     const int a = 0;
-    const int b = otherNumberThan(g.form, a);
+    const int b = Board::OtherNumberThan(g.form, a);
     PaintProbe probe(g.tile(a), g.tile(b));
 
     int frame = 0;
@@ -296,7 +249,8 @@ void TstTurns::mismatchedPairTurnsBackInStep()
         if (!probe.watching)
             return;
         ++frame;
-        const QImage expected = flipFrame(frame, frame < FlipTurnFrame ? Look::FaceUp : Look::FaceDown);
+        const QImage expected
+            = Images::FlipFrame(frame, frame < FlipTurnFrame ? Look::FaceUp : Look::FaceDown);
         if (g.tile(a)->Image() != expected || g.tile(b)->Image() != expected)
             ++framesApart;
     });
@@ -314,17 +268,17 @@ void TstTurns::mismatchedPairTurnsBackInStep()
 void TstTurns::firstTileOfATurnCannotBePressedAgain()
 {
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     Board::Press(g.form, 4);
 
     QVERIFY(!g.tile(4)->Enabled());
-    QCOMPARE(enabledTiles(g.form), TileCount - 1);
+    QCOMPARE(Board::EnabledTiles(g.form), TileCount - 1);
     const auto before = snapshot(g.form);
 
     Board::Press(g.form, 4);
 
     QCOMPARE(g.count(), 1);
-    QCOMPARE(requests(g.player, FlipSound), 1);
+    QCOMPARE(g.player.RequestCount(FlipSound), 1);
     QCOMPARE(g.form.State().FirstOpen, TrueFlag);
     QCOMPARE(int(g.form.State().FirstIndex), 4);
     QVERIFY(snapshot(g.form) == before);
@@ -348,10 +302,10 @@ void TstTurns::pressOnABlackCornerChangesNothing()
     QFETCH(QPoint, at);
     QFETCH(bool, secondOfTurn);
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     if (secondOfTurn)
         Board::Press(g.form, 0);
-    const int target = otherNumberThan(g.form, 0);
+    const int target = Board::OtherNumberThan(g.form, 0);
     Board::Click(g.form.Image1(), QPoint(16, 16)); // the title then differs from "Parvex"
     const QString title = g.form.windowTitle();
     const auto before = snapshot(g.form);
@@ -382,7 +336,7 @@ void TstTurns::everyMouseButtonRevealsATile()
 {
     QFETCH(Qt::MouseButton, button);
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     const int a = 9;
     const int b = Board::PartnerOf(g.form, a);
 
@@ -393,10 +347,10 @@ void TstTurns::everyMouseButtonRevealsATile()
 
     QCOMPARE(g.tile(b)->Image(), Board::FaceUpPicture(g.number(b)));
     QCOMPARE(g.count(), 2);
-    QCOMPARE(requests(g.player, FlipSound), 2);
+    QCOMPARE(g.player.RequestCount(FlipSound), 2);
     QVERIFY(!g.tile(a)->Enabled());
     QVERIFY(!g.tile(b)->Enabled());
-    QCOMPARE(enabledTiles(g.form), TileCount - 2);
+    QCOMPARE(Board::EnabledTiles(g.form), TileCount - 2);
 }
 
 void TstTurns::pressesWhileATurnPlaysOutAreIgnored_data()
@@ -420,9 +374,9 @@ void TstTurns::pressesWhileATurnPlaysOutAreIgnored()
     QFETCH(bool, secondOfTurn);
     QFETCH(int, atSleep);
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     const int a = 0;
-    const int b = otherNumberThan(g.form, a);
+    const int b = Board::OtherNumberThan(g.form, a);
     const int c = apartFrom(g.form, { a, b });
     if (secondOfTurn)
         Board::Press(g.form, a);
@@ -431,7 +385,7 @@ void TstTurns::pressesWhileATurnPlaysOutAreIgnored()
     int enabledSeen = 0;
     g.clock.OnSleep([&](int) {
         ++sleeps;
-        enabledSeen += enabledTiles(g.form);
+        enabledSeen += Board::EnabledTiles(g.form);
         if (sleeps == atSleep)
             Board::PostPress(g.tile(c));
     });
@@ -442,13 +396,13 @@ void TstTurns::pressesWhileATurnPlaysOutAreIgnored()
     QCOMPARE(enabledSeen, 0);
     QCOMPARE(g.tile(c)->Image(), Board::FaceDownPicture());
     QCOMPARE(g.count(), secondOfTurn ? 2 : 1);
-    QCOMPARE(requests(g.player, FlipSound), secondOfTurn ? 2 : 1);
+    QCOMPARE(g.player.RequestCount(FlipSound), secondOfTurn ? 2 : 1);
 
     // Once the turn is over the same tile takes the press.
     QVERIFY(g.tile(c)->Enabled());
     Board::Press(g.form, c);
     QCOMPARE(g.count(), secondOfTurn ? 3 : 2);
-    QCOMPARE(requests(g.player, FlipSound), secondOfTurn ? 3 : 2);
+    QCOMPARE(g.player.RequestCount(FlipSound), secondOfTurn ? 3 : 2);
 }
 
 // Catches an icon click that changes more than the title, a count that includes the press
@@ -456,9 +410,9 @@ void TstTurns::pressesWhileATurnPlaysOutAreIgnored()
 void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
 {
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     const int a = 0;
-    const int b = otherNumberThan(g.form, a);
+    const int b = Board::OtherNumberThan(g.form, a);
     const int c = apartFrom(g.form, { a, b });
     Board::Press(g.form, a);
     Board::Press(g.form, b);
@@ -504,7 +458,7 @@ void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
     Board::Click(g.form.Image1(), QPoint(16, 16));
     QCOMPARE(g.form.windowTitle(), countTitle(final));
     QVERIFY(snapshot(g.form) == won);
-    QCOMPARE(enabledTiles(g.form), 0);
+    QCOMPARE(Board::EnabledTiles(g.form), 0);
 }
 
 // Catches a count that wraps past the top of its 16-bit range into a negative number.
@@ -512,9 +466,9 @@ void TstTurns::clickCountStopsAt32767()
 {
     constexpr int Top = std::numeric_limits<std::int16_t>::max();
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     const int a = 0;
-    const int b = otherNumberThan(g.form, a);
+    const int b = Board::OtherNumberThan(g.form, a);
     // 32,765 real presses would take over a minute of flips; the window's own game state is
     // set to that count instead.
     const_cast<GameState &>(g.form.State()).ClickCount = Top - 2;
@@ -529,7 +483,7 @@ void TstTurns::clickCountStopsAt32767()
     QCOMPARE(g.count(), Top);
     QCOMPARE(g.tile(a)->Image(), Board::FaceDownPicture());
     QCOMPARE(g.tile(b)->Image(), Board::FaceDownPicture());
-    QCOMPARE(enabledTiles(g.form), TileCount);
+    QCOMPARE(Board::EnabledTiles(g.form), TileCount);
 
     Board::Click(g.form.Image1(), QPoint(16, 16));
     QCOMPARE(g.form.windowTitle(), countTitle(Top));
@@ -567,7 +521,7 @@ void TstTurns::pairsMatchOnlyOnIdenticalText()
     QFETCH(QString, second);
     QFETCH(bool, match);
     Game g;
-    QVERIFY(show(g.form));
+    QVERIFY(Board::Show(g.form));
     g.tile(0)->SetTag(first);
     g.tile(1)->SetTag(second);
 
@@ -575,7 +529,7 @@ void TstTurns::pairsMatchOnlyOnIdenticalText()
     Board::Press(g.form, 1);
 
     QCOMPARE(pauses(g.clock), match ? 0 : 1);
-    QCOMPARE(requests(g.player, FlipBackSound), match ? 0 : 1);
+    QCOMPARE(g.player.RequestCount(FlipBackSound), match ? 0 : 1);
     QCOMPARE(Board::FaceUp(g.tile(0)), match);
     QCOMPARE(Board::FaceUp(g.tile(1)), match);
     QCOMPARE(g.tile(0)->Enabled(), !match);

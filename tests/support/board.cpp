@@ -1,6 +1,7 @@
 #include "support/board.h"
 
 #include "app/form1.h"
+#include "support/images.h"
 #include "tiles/tile.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,12 @@
 
 namespace Board
 {
+
+bool Show(Form1 &form)
+{
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
 
 void Press(Form1 &form, int index, Qt::MouseButton button, QPoint at)
 {
@@ -67,6 +74,23 @@ int PartnerOf(const Form1 &form, int index)
     return -1;
 }
 
+int OtherNumberThan(const Form1 &form, int index)
+{
+    for (int i = 0; i <= form.Picture1UBound(); ++i) {
+        if (form.Picture1(i)->Tag() != form.Picture1(index)->Tag())
+            return i;
+    }
+    return -1;
+}
+
+int EnabledTiles(const Form1 &form)
+{
+    int enabled = 0;
+    for (int i = 0; i <= form.Picture1UBound(); ++i)
+        enabled += form.Picture1(i)->Enabled() ? 1 : 0;
+    return enabled;
+}
+
 bool FaceUp(const Tile *tile)
 {
     return tile->ForeColor() == TileBlue;
@@ -87,10 +111,7 @@ int CountFaceUp(const Form1 &form)
 
 QImage FaceDownPicture()
 {
-    Tile tile(0);
-    tile.SetLook(Look::FaceDown);
-    tile.DrawFullDisk();
-    return tile.Image();
+    return Images::RestingDisk(Look::FaceDown);
 }
 
 QImage FaceUpPicture(int number)

@@ -16,6 +16,8 @@ namespace Board
 constexpr QPoint Centre { 25, 25 }; // on the disk of every tile
 constexpr QPoint Corner { 0, 0 }; // black, outside the disk
 
+bool Show(Form1 &form); // shows the window; false when it is not exposed in time
+
 void Press(Form1 &form, int index, Qt::MouseButton button = Qt::LeftButton, QPoint at = Centre);
 void Click(QWidget *widget, QPoint at = QPoint(2, 2)); // left press and release
 void MoveOver(QWidget *widget, QPoint at = QPoint(2, 2));
@@ -26,6 +28,8 @@ void PostPress(QWidget *widget, Qt::MouseButton button = Qt::LeftButton, QPoint 
 void PostClick(QWidget *widget, QPoint at = QPoint(2, 2)); // left press and release
 
 int PartnerOf(const Form1 &form, int index); // the other tile with the same number
+int OtherNumberThan(const Form1 &form, int index); // the first tile with another number, or -1
+int EnabledTiles(const Form1 &form);
 bool FaceUp(const Tile *tile);
 bool FaceDown(const Tile *tile);
 int CountFaceUp(const Form1 &form);

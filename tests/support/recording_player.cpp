@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+
 namespace
 {
 QByteArray resource(int effect)
@@ -22,6 +24,12 @@ RecordingPlayer::RecordingPlayer()
 RecordingPlayer::~RecordingPlayer()
 {
     SetSoundPlayer(m_previous);
+}
+
+int RecordingPlayer::RequestCount(int effect) const
+{
+    return int(std::count_if(m_requests.begin(), m_requests.end(),
+        [effect](const Request &request) { return request.effect == effect; }));
 }
 
 int RecordingPlayer::EffectOf(const QByteArray &wave)

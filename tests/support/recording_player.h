@@ -26,6 +26,7 @@ public:
     bool IsPlaying() const;
     int Playing() const; // the effect that plays now, or 0
     const std::vector<Request> &Requests() const { return m_requests; }
+    int RequestCount(int effect) const; // requests for effect, played or dropped
     std::vector<int> Played() const; // the effects that sounded, in order
     int Stops() const { return m_stops; }
     void Clear();
