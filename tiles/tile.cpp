@@ -14,10 +14,28 @@
 
 namespace
 {
-QAccessibleInterface *TileAccessible(const QString &className, QObject *object)
+// To assistive technology a tile is a button, named when asked: by its position and, while
+// it is face up, by its number.
+class TileAccessible : public QAccessibleWidget
 {
-    if (className == QLatin1String("Tile") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Button);
+public:
+    explicit TileAccessible(Tile *tile)
+        : QAccessibleWidget(tile, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const Tile *>(widget())->SpokenName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *MakeTileAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Tile") && qobject_cast<Tile *>(object))
+        return new TileAccessible(static_cast<Tile *>(object));
     return nullptr;
 }
 
@@ -37,7 +55,7 @@ Tile::Tile(int index, QWidget *parent)
     , m_index(index)
     , m_font(SansSerifFont(13.5, true))
 {
-    static const bool accessibleInstalled = (QAccessible::installFactory(TileAccessible), true);
+    static const bool accessibleInstalled = (QAccessible::installFactory(MakeTileAccessible), true);
     Q_UNUSED(accessibleInstalled);
     setFixedSize(TileSize, TileSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -45,29 +63,40 @@ Tile::Tile(int index, QWidget *parent)
     setMouseTracking(true);
     m_image = BlankImage(devicePixelRatioF());
     m_strokes.reserve(2);
-    UpdateAccessibleName();
 }
 
 void Tile::SetTag(const QString &tag)
 {
+    if (tag == m_tag)
+        return;
     m_tag = tag;
-    UpdateAccessibleName();
+    AnnounceNameChange();
 }
 
 void Tile::SetForeColor(OleColor colour)
 {
+    if (colour == m_foreColor)
+        return;
     m_foreColor = colour;
-    UpdateAccessibleName();
+    AnnounceNameChange();
 }
 
-void Tile::UpdateAccessibleName()
+QString Tile::SpokenName() const
 {
     // The look is the face: a screen reader hears the number only while the player sees it.
-    QString name
+    const QString position
         = QStringLiteral("Row %1, column %2").arg(m_index / TileColumns + 1).arg(m_index % TileColumns + 1);
-    name += m_foreColor == TileBlue ? QStringLiteral(", ") + m_tag : QStringLiteral(", face down");
-    if (name != accessibleName())
-        setAccessibleName(name);
+    return position
+        + (m_foreColor == TileBlue ? QStringLiteral(", ") + m_tag : QStringLiteral(", face down"));
+}
+
+void Tile::AnnounceNameChange()
+{
+    // Deals and flips pass through here; without a screen reader listening there is nothing to do.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent change(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&change);
 }
 
 void Tile::SetLook(Look look)

@@ -47,6 +47,7 @@ public:
     OleColor ForeColor() const { return m_foreColor; }
     void SetForeColor(OleColor colour);
     void SetLook(Look look);
+    QString SpokenName() const; // what assistive technology calls the tile
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
@@ -87,7 +88,7 @@ private:
 
     void Paint(const Stroke &stroke);
     void Redraw(qreal devicePixelRatio);
-    void UpdateAccessibleName();
+    void AnnounceNameChange();
 
     const int m_index;
     QString m_tag;
