@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tiles/tile.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -20,7 +22,7 @@ constexpr QSize ClientSize { 5415 / TwipsPerPixel, 6045 / TwipsPerPixel }; // 36
 // Tile i: a 16-pixel margin, 50-pixel tiles at a pitch of 56, row-major from the top left.
 constexpr QRect Picture1(int index)
 {
-    return FromTwips(240 + 840 * (index % 6), 240 + 840 * (index / 6), 750, 750);
+    return FromTwips(240 + 840 * (index % TileColumns), 240 + 840 * (index / TileColumns), 750, 750);
 }
 
 constexpr QRect lblNewGame = FromTwips(240, 5400, 930, 195);

@@ -14,7 +14,6 @@ constexpr Flag Not(Flag flag)
 }
 
 constexpr int TileCount = 36; // a 6 x 6 board
-constexpr int BoardColumns = 6;
 
 // What the main window keeps for the game, besides what its tiles carry. All zero at start.
 struct GameState {
