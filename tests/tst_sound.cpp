@@ -1,7 +1,7 @@
 // The sound module on SDL's dummy driver, which plays in real time without a device. What the
 // mixer puts out is recorded after every buffer, so a test can tell which effect sounded.
 
-#include "tst_sound_samples.h"
+#include "support/sound_samples.h"
 
 #include "sound/sdl_player.h"
 #include "sound/sound.h"

@@ -1,6 +1,6 @@
 // The four effects as the program carries them: their file format, and that they sound.
 
-#include "tst_sound_samples.h"
+#include "support/sound_samples.h"
 
 #include <QtEndian>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // What reaches the audio device, on SDL's disk driver: it writes every buffer the device would
 // play to a file, which is complete once the device is closed.
 
-#include "tst_sound_samples.h"
+#include "support/sound_samples.h"
 
 #include "sound/sdl_player.h"
 #include "sound/sound.h"

@@ -1,20 +1,9 @@
 #include "support/recording_player.h"
 
 #include "support/fake_clock.h"
-
-#include <QFile>
-#include <QString>
+#include "support/sound_samples.h"
 
 #include <algorithm>
-
-namespace
-{
-QByteArray resource(int effect)
-{
-    QFile file(QStringLiteral(":/ATM_SOUND/%1").arg(effect));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
 
 RecordingPlayer::RecordingPlayer()
     : m_previous(SetSoundPlayer(this))
@@ -35,7 +24,7 @@ int RecordingPlayer::RequestCount(int effect) const
 int RecordingPlayer::EffectOf(const QByteArray &wave)
 {
     for (int effect = 1; effect <= 4; ++effect) {
-        if (wave == resource(effect))
+        if (wave == SoundSamples::Resource(effect))
             return effect;
     }
     return 0;
@@ -43,14 +32,9 @@ int RecordingPlayer::EffectOf(const QByteArray &wave)
 
 int RecordingPlayer::DurationMs(int effect)
 {
-    // Sample bytes at 8 bits, 22,050 samples a second; the data chunk ends the file.
-    const QByteArray wave = resource(effect);
-    const qsizetype data = wave.indexOf("data");
-    if (data < 0)
-        return 0;
-    const auto *size = reinterpret_cast<const unsigned char *>(wave.constData() + data + 4);
-    const quint32 bytes = size[0] | size[1] << 8 | size[2] << 16 | quint32(size[3]) << 24;
-    return int((bytes * 1000 + 22049) / 22050);
+    // One byte a sample, 22,050 samples a second, rounded up to whole milliseconds.
+    const qsizetype samples = SoundSamples::Samples(effect).size();
+    return int((samples * 1000 + 22049) / 22050);
 }
 
 bool RecordingPlayer::IsPlaying() const
