@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void restingDiskFillsItsBoxWithBlueAndADarkRim();
     void restingDiskIsSymmetric();
     void tileShowsItsRetainedImage();
+    void tilesWithTheSameDiskDrawOnTheirOwn();
     void ellipsePutsItsBoxInOrder();
     void flipFrameDrawsTheBoxOfItsFrame_data();
     void flipFrameDrawsTheBoxOfItsFrame();
@@ -140,6 +142,33 @@ void TestTile::tileShowsItsRetainedImage()
     tile.DrawFullDisk();
     tile.DrawNumber(18);
     QCOMPARE(Images::Grab(&tile), tile.Image());
+}
+
+// Catches tiles that share the dealt disk's pixels but draw into each other's pictures, or a
+// shared disk handed to a tile of the other face.
+void TestTile::tilesWithTheSameDiskDrawOnTheirOwn()
+{
+    Tile drawn(0);
+    drawn.Clear();
+    drawn.Ellipse(0, 1, 50, 49);
+    const QImage faceDown = drawn.Image().copy();
+
+    std::vector<std::unique_ptr<Tile>> tiles;
+    for (int i = 0; i < 4; ++i) {
+        tiles.push_back(std::make_unique<Tile>(i));
+        tiles.back()->DrawFullDisk();
+    }
+    tiles[0]->DrawFlipFrame(10, 1, 49);
+    tiles[1]->SetLook(Look::FaceUp);
+    tiles[1]->DrawFullDisk();
+    tiles[2]->DrawNumber(7);
+
+    QCOMPARE(tiles[0]->Image(), Images::FlipFrame(10, Look::FaceDown));
+    QCOMPARE(Images::ColoursOf(tiles[1]->Image()), (QSet<QRgb> { ScreenBlack, ScreenBlue, ScreenDarkBlue }));
+    QCOMPARE(tiles[1]->Image().pixel(25, 25), ScreenDarkBlue);
+    QCOMPARE(tiles[1]->Image().pixel(25, 1), ScreenBlue);
+    QCOMPARE(Images::InkBox(tiles[2]->Image(), faceDown).isEmpty(), false);
+    QCOMPARE(tiles[3]->Image(), faceDown);
 }
 
 // Catches an Ellipse that draws nothing, or something else, for a box given right to left or

@@ -39,14 +39,19 @@ QAccessibleInterface *MakeTileAccessible(const QString &className, QObject *obje
     return nullptr;
 }
 
-// The retained image for a screen with dpr device pixels to the pixel.
+// The retained image for a screen with dpr device pixels to the pixel, blank. Every tile starts
+// from the same one: QImage shares pixels until one is drawn on, so a tile pays for pixels of
+// its own only when it first draws.
 QImage BlankImage(qreal dpr)
 {
-    const int side = qCeil(TileSize * dpr);
-    QImage image(side, side, QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(ToRgb(Black));
-    return image;
+    static QImage blank;
+    if (blank.isNull() || blank.devicePixelRatio() != dpr) {
+        const int side = qCeil(TileSize * dpr);
+        blank = QImage(side, side, QImage::Format_RGB32);
+        blank.setDevicePixelRatio(dpr);
+        blank.fill(ToRgb(Black));
+    }
+    return blank;
 }
 } // namespace
 
@@ -191,8 +196,24 @@ OleColor Tile::Point(int x, int y) const
 
 void Tile::DrawFullDisk()
 {
+    // A deal puts the same disk on all 36 tiles. The first tile draws it; the rest share its
+    // pixels until they next draw, which saves a third of a megabyte and most of the deal's time.
+    static QImage sharedDisk;
+    static Stroke sharedStroke {};
+    const QRect box(0, 1, TileSize, TileSize - 2);
+    const Stroke disk { Stroke::Kind::Ellipse, box, {}, 0, m_fillColor, m_foreColor };
+    if (disk == sharedStroke && !sharedDisk.isNull()
+        && sharedDisk.devicePixelRatio() == m_image.devicePixelRatio()) {
+        m_image = sharedDisk;
+        m_textPosition = QPoint(0, 0);
+        m_strokes.assign(1, disk);
+        update();
+        return;
+    }
     Clear();
-    Ellipse(0, 1, TileSize, TileSize - 1);
+    Ellipse(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+    sharedDisk = m_image;
+    sharedStroke = disk;
 }
 
 void Tile::DrawFlipFrame(int frame, int edgeLeft, int edgeRight)

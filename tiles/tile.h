@@ -84,6 +84,8 @@ private:
         int value; // Number
         OleColor fillColor;
         OleColor foreColor;
+
+        bool operator==(const Stroke &) const = default;
     };
 
     void Paint(const Stroke &stroke);
