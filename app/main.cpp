@@ -1,18 +1,22 @@
 #include "app/form1.h"
+#include "platform/font_set_up.h"
 #include "platform/window.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    FontSetUp fonts;
     // The game takes no command line. Qt would read its own options from it and abort on a
     // bad one (-platform, -display), or restyle the window (-reverse, -stylesheet); only the
     // program's name goes in, so any argument is ignored.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
+    fonts.ApplicationReady();
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(PARVEX_APP_ID));
     Form1 form;
+    fonts.Wait();
     ShowCentred(form);
     return app.exec();
 }
