@@ -6,17 +6,18 @@
 
 int main(int argc, char *argv[])
 {
-    FontSetUp fonts;
     // The game takes no command line. Qt would read its own options from it and abort on a
     // bad one (-platform, -display), or restyle the window (-reverse, -stylesheet); only the
     // program's name goes in, so any argument is ignored.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
-    fonts.ApplicationReady();
+    // Started once the application is up: beside its start, reading the font configuration
+    // slowed that down by more than it saved.
+    FontSetUp fonts;
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(PARVEX_APP_ID));
     Form1 form;
-    fonts.Wait();
     ShowCentred(form);
+    fonts.Wait();
     return app.exec();
 }

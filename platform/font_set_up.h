@@ -1,20 +1,17 @@
 #pragma once
 
-#include <future>
 #include <thread>
 
 // The first text the program draws would otherwise wait for the system's font configuration
-// to be read (a few milliseconds of XML, the largest single cost of starting). FontSetUp reads
-// it on a thread of its own while the rest of the program starts:
+// to be read and Qt's list of fonts to be made, the largest single cost of starting. FontSetUp
+// does that on a thread of its own while the window is built and shown:
 //
-//     FontSetUp fonts;             // first thing: fontconfig reads its configuration
 //     QApplication app(...);
-//     fonts.ApplicationReady();    // Qt may now make its list of the installed fonts
-//     ...build the window...
-//     fonts.Wait();                // before the first text is drawn
+//     FontSetUp fonts;    // the list of fonts belongs to the application's platform
+//     ...build the window, show it...
+//     fonts.Wait();       // before the first paint draws text
 //
-// Nothing else runs on that thread, and it has ended when Wait() returns. Skipping
-// ApplicationReady() or Wait() loses nothing but the head start.
+// Nothing else runs on that thread, and it has ended when Wait() returns.
 class FontSetUp
 {
 public:
@@ -23,10 +20,8 @@ public:
     FontSetUp(const FontSetUp &) = delete;
     FontSetUp &operator=(const FontSetUp &) = delete;
 
-    void ApplicationReady();
     void Wait();
 
 private:
-    std::promise<bool> m_application; // true: build Qt's font list; false: stop after fontconfig
     std::thread m_thread;
 };

@@ -24,8 +24,8 @@ private Q_SLOTS:
     // First, so that the set-up is the first in this process to read the font configuration,
     // as it is in the program.
     void windowBuiltMeanwhileGetsTheProgramsFace();
-    void endsInEveryOrderOfItsCalls_data();
-    void endsInEveryOrderOfItsCalls();
+    void threadEndsWithTheSetUp_data();
+    void threadEndsWithTheSetUp();
 };
 
 // Catches a set-up that leaves the window with another face or size than the program asks for,
@@ -33,8 +33,8 @@ private Q_SLOTS:
 void TestFontSetUp::windowBuiltMeanwhileGetsTheProgramsFace()
 {
     FontSetUp fonts;
-    fonts.ApplicationReady();
     Form1 form;
+    form.show();
     fonts.Wait();
 
     const QString expectedFace = QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))
@@ -51,27 +51,22 @@ void TestFontSetUp::windowBuiltMeanwhileGetsTheProgramsFace()
     QCOMPARE(tileInfo.pixelSize(), 18);
 }
 
-void TestFontSetUp::endsInEveryOrderOfItsCalls_data()
+void TestFontSetUp::threadEndsWithTheSetUp_data()
 {
-    QTest::addColumn<bool>("ready");
     QTest::addColumn<int>("waits");
-    QTest::newRow("never ready, left to end") << false << 0;
-    QTest::newRow("never ready, waited for") << false << 1;
-    QTest::newRow("ready, left to end") << true << 0;
-    QTest::newRow("ready, waited for twice") << true << 2;
+    QTest::newRow("left to end") << 0;
+    QTest::newRow("waited for") << 1;
+    QTest::newRow("waited for twice") << 2;
 }
 
 // Catches a set-up whose thread outlives it (left running, the program would be terminated;
-// let go, it would still run) or that waits forever for an application that never comes.
-void TestFontSetUp::endsInEveryOrderOfItsCalls()
+// let go, it would still run).
+void TestFontSetUp::threadEndsWithTheSetUp()
 {
-    QFETCH(bool, ready);
     QFETCH(int, waits);
     const qsizetype threadsBefore = threadsOfThisProcess();
     {
         FontSetUp fonts;
-        if (ready)
-            fonts.ApplicationReady();
         for (int i = 0; i < waits; ++i)
             fonts.Wait();
     }
