@@ -196,24 +196,23 @@ OleColor Tile::Point(int x, int y) const
 
 void Tile::DrawFullDisk()
 {
-    // A deal puts the same disk on all 36 tiles. The first tile draws it; the rest share its
-    // pixels until they next draw, which saves a third of a megabyte and most of the deal's time.
+    // A deal puts the same disk on all 36 tiles. The first tile draws it; the others share its
+    // pixels until they next draw (QImage copies on write), which saves a third of a megabyte
+    // and most of the deal's time.
     static QImage sharedDisk;
     static Stroke sharedStroke {};
-    const QRect box(0, 1, TileSize, TileSize - 2);
-    const Stroke disk { Stroke::Kind::Ellipse, box, {}, 0, m_fillColor, m_foreColor };
-    if (disk == sharedStroke && !sharedDisk.isNull()
-        && sharedDisk.devicePixelRatio() == m_image.devicePixelRatio()) {
+    if (!sharedDisk.isNull() && sharedDisk.devicePixelRatio() == m_image.devicePixelRatio()
+        && sharedStroke.fillColor == m_fillColor && sharedStroke.foreColor == m_foreColor) {
         m_image = sharedDisk;
         m_textPosition = QPoint(0, 0);
-        m_strokes.assign(1, disk);
+        m_strokes.assign(1, sharedStroke);
         update();
         return;
     }
     Clear();
-    Ellipse(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+    Ellipse(0, 1, TileSize, TileSize - 1);
     sharedDisk = m_image;
-    sharedStroke = disk;
+    sharedStroke = m_strokes.back();
 }
 
 void Tile::DrawFlipFrame(int frame, int edgeLeft, int edgeRight)

@@ -84,8 +84,6 @@ private:
         int value; // Number
         OleColor fillColor;
         OleColor foreColor;
-
-        bool operator==(const Stroke &) const = default;
     };
 
     void Paint(const Stroke &stroke);
