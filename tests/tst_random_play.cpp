@@ -8,6 +8,7 @@
 #include "platform/label.h"
 #include "platform/program.h"
 #include "platform/random.h"
+#include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
@@ -194,11 +195,6 @@ bool isPressType(QEvent::Type type)
 bool isMouseType(QEvent::Type type)
 {
     return isPressType(type) || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove;
-}
-
-QString countTitle(int count)
-{
-    return QStringLiteral("You clicked %1 times").arg(count);
 }
 
 class RandomPlayer : public DeliveryObserver
@@ -672,11 +668,12 @@ private:
         const QString title = m_form->windowTitle();
         bool titleOk = false;
         if (isWon || m_title == TitleKind::Count)
-            titleOk = title == countTitle(state.ClickCount);
+            titleOk = title == Board::CountTitle(state.ClickCount);
         else if (m_title == TitleKind::Parvex)
             titleOk = title == QStringLiteral("Parvex");
         else
-            titleOk = title == countTitle(state.ClickCount) || title == countTitle(state.ClickCount - 1);
+            titleOk = title == Board::CountTitle(state.ClickCount)
+                || title == Board::CountTitle(state.ClickCount - 1);
         if (!titleOk)
             fail(QStringLiteral("the title is '%1' with ClickCount %2").arg(title).arg(state.ClickCount));
 

@@ -56,11 +56,6 @@ std::vector<TileSnapshot> snapshot(const Form1 &form)
     return tiles;
 }
 
-QString countTitle(int count)
-{
-    return QStringLiteral("You clicked %1 times").arg(count);
-}
-
 // Counts the repaints of two tiles and how many of them found the two pictures apart.
 class PaintProbe : public QObject
 {
@@ -423,7 +418,7 @@ void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
 
     Board::Click(g.form.Image1(), QPoint(16, 16));
 
-    QCOMPARE(g.form.windowTitle(), countTitle(3));
+    QCOMPARE(g.form.windowTitle(), Board::CountTitle(3));
     QVERIFY(snapshot(g.form) == before);
     QCOMPARE(g.count(), 3);
     QCOMPARE(g.form.State().FirstOpen, TrueFlag);
@@ -445,7 +440,7 @@ void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
     });
     Board::Press(g.form, a);
     g.clock.OnSleep({});
-    QCOMPARE(g.form.windowTitle(), countTitle(4));
+    QCOMPARE(g.form.windowTitle(), Board::CountTitle(4));
     QCOMPARE(g.count(), 5);
 
     // After the win the icon shows the final count, and the board stays locked.
@@ -453,10 +448,10 @@ void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
     Board::PlayPerfectGame(g.form);
     const int final = g.count();
     QCOMPARE(final, 38);
-    QCOMPARE(g.form.windowTitle(), countTitle(final));
+    QCOMPARE(g.form.windowTitle(), Board::CountTitle(final));
     const auto won = snapshot(g.form);
     Board::Click(g.form.Image1(), QPoint(16, 16));
-    QCOMPARE(g.form.windowTitle(), countTitle(final));
+    QCOMPARE(g.form.windowTitle(), Board::CountTitle(final));
     QVERIFY(snapshot(g.form) == won);
     QCOMPARE(Board::EnabledTiles(g.form), 0);
 }
@@ -486,13 +481,13 @@ void TstTurns::clickCountStopsAt32767()
     QCOMPARE(Board::EnabledTiles(g.form), TileCount);
 
     Board::Click(g.form.Image1(), QPoint(16, 16));
-    QCOMPARE(g.form.windowTitle(), countTitle(Top));
+    QCOMPARE(g.form.windowTitle(), Board::CountTitle(Top));
 
     // The game still plays to its end and reports the top count.
     Board::PlayPerfectGame(g.form);
     QCOMPARE(Board::CountFaceUp(g.form), TileCount);
     QCOMPARE(g.count(), Top);
-    QCOMPARE(g.form.windowTitle(), countTitle(Top));
+    QCOMPARE(g.form.windowTitle(), Board::CountTitle(Top));
 }
 
 void TstTurns::pairsMatchOnlyOnIdenticalText_data()

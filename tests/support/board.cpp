@@ -123,6 +123,11 @@ QImage FaceUpPicture(int number)
     return tile.Image();
 }
 
+QString CountTitle(int count)
+{
+    return QStringLiteral("You clicked %1 times").arg(count);
+}
+
 void PlayPerfectGame(Form1 &form)
 {
     for (int i = 0; i <= form.Picture1UBound(); ++i) {

@@ -3,6 +3,7 @@
 #include <Qt>
 #include <QImage>
 #include <QPoint>
+#include <QString>
 
 class Form1;
 class QWidget;
@@ -38,6 +39,9 @@ int CountFaceUp(const Form1 &form);
 // face-up disk with its number.
 QImage FaceDownPicture();
 QImage FaceUpPicture(int number);
+
+// The title after a win of count presses.
+QString CountTitle(int count);
 
 // Reveals every pair in index order without a mismatch: 36 counted presses.
 void PlayPerfectGame(Form1 &form);
