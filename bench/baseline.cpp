@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The floor for the game's start-up and memory: the least a program on the same stack does
 // to show the same window. A bare Qt Widgets window of the game's size and title, fixed like
 // the game's; nothing else: no children, no fonts, no resources.

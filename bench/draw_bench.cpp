@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What one tile costs to draw: a frame of the flip (clear and ellipse) and the revealed
 // number (measure and print), each on one tile's retained image, as the game calls them.
 

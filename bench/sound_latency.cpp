@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures how fast an effect reaches the mixer: the time to open a parked device, the time
 // to close it, what a park costs the event thread, and the delay from PlaySoundRes to the
 // first mixed buffer that carries the effect, both from a parked device and from an open one. Run it on SDL's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Starts a program on the X display and watches its window from outside, the way a person
 // would see it: when the window is mapped, when its contents are first drawn, how much
 // memory and CPU the process then uses, and how many times a tile is repainted while it

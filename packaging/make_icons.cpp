@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes the program icon in the sizes of the desktop's hicolor theme, from the one 32 x 32
 // picture: 32 as it is, 48 as that picture centred on a transparent square, and 64, 128 and
 // 256 with every pixel made a square of 2, 4 or 8 pixels, so edges stay sharp.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A whole game of the built program in an X server of its own, played with real pointer events
 // (XTEST) and read from what the window shows. The program's path is the first argument.
 

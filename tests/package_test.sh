@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Parvex team
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a built tree and checks it as a player's machine would get
 # it: what it holds, what it depends on (found by dpkg-shlibdeps, all installable here), its
 # desktop entry and metainfo under their validators. Then it unpacks the package into a

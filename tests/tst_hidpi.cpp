@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "app/form1.h"
 #include "app/layout.h"
 #include "platform/label.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Random play: thousands of seeded random mouse events sent to the real window, many of them
 // while a turn plays out, with the game's invariants checked after every one.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The sound module on SDL's dummy driver, which plays in real time without a device. What the
 // mixer puts out is recorded after every buffer, so a test can tell which effect sounded.
 

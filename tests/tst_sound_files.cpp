@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The four effects as the program carries them: their file format, and that they sound.
 
 #include "support/sound_samples.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The sound module seen from outside the process: without usable audio, on a signal, and at
 // the end of the program. Each case runs in a child process: this test binary again, in the
 // role named by TST_SOUND_CHILD, or the built program itself.

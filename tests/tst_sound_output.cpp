@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What reaches the audio device, on SDL's disk driver: it writes every buffer the device would
 // play to a file, which is complete once the device is closed.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every way out of the built program, and the faults it must live through, each on the real
 // program in an X server of the test's own (Xvfb, no window manager), with real pointer input
 // through the XTEST extension. The program's path is the first argument.

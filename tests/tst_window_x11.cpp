@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The built program in a real X server of the test's own, with no window manager. The
 // program's path is the first argument.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Parvex team
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program icon, resources/parvex.xpm: two of the game's disks, one face up with
 its number showing and one face down, on a transparent 32 x 32 square in at most 16 colours.
 

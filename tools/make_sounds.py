@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Parvex team
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Synthesises the game's four sound effects into resources/:
 
   flip.wav      (1) a tile turns face up: a short, bright rising "fwip"
