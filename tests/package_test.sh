@@ -4,19 +4,21 @@
 # Builds the Debian package from a built tree and checks it as a distribution and a player's
 # machine would get it: lintian finds no error and no warning; its dependencies are found by
 # dpkg-shlibdeps and all installable here; its copyright file, changelog, manual page, desktop
-# entry, metainfo and icons are what they must be. Then it unpacks the package into a scratch
-# root and starts the program the way the desktop entry says, on an X server of its own: the
-# window must show, titled "Parvex" and 361 x 403, and a click on "Exit" must end the program
-# cleanly. Last, a user's `cmake --install` into a prefix of its own must name its own program.
+# entry, metainfo and icons are what they must be, the scalable icon drawn to the design by
+# both renderers. Then it unpacks the package into a scratch root and starts the program the
+# way the desktop entry says, on an X server of its own: the window must show, titled "Parvex"
+# and 361 x 403, and a click on "Exit" must end the program cleanly. Last, a user's
+# `cmake --install` into a prefix of its own must name its own program.
 #
 # The package is unpacked, not installed: a real install needs root, changes the machine that
 # runs the suite for everyone on it, and would collide with a second run at the same time.
 # What a real install adds is apt's view of the dependencies, which is checked with a dry run.
 #
-# usage: package_test.sh <build directory>
+# usage: package_test.sh <build directory> <the icons test, tst_icons>
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+icons_test=$2
 app_id=io.github.parvex.Parvex
 work=$(mktemp -d)
 started=()
@@ -90,10 +92,18 @@ doc=$usr/share/doc/parvex
 [ -f "$metainfo" ] || fail "no metainfo"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate"
+
+echo "-- The installed icons"
 for size in 32 48 64 128 256; do
     icon=$usr/share/icons/hicolor/${size}x$size/apps/$app_id.png
     file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a $size x $size PNG"
 done
+scalable=$usr/share/icons/hicolor/scalable/apps/$app_id.svg
+file "$scalable" | grep -q "SVG Scalable Vector Graphics image" || fail "$scalable is not an SVG"
+# The icons test on the installed theme: the picture, and the drawing rendered by Qt SVG and
+# by librsvg, against the design.
+PARVEX_ICON_THEME_DIR=$usr/share/icons/hicolor QT_QPA_PLATFORM=offscreen "$icons_test" -silent ||
+    fail "the installed icons"
 
 echo "-- The copyright file"
 # Machine-readable (DEP-5), naming the licence and where Debian keeps its full text.
