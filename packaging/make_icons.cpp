@@ -59,9 +59,7 @@ bool copyDrawing(const QString &svg, const QString &themeDir, const QString &nam
         std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(file));
         return false;
     }
-    // Installed as it is, readable by all whatever the source's mode.
-    return QFile::setPermissions(
-        file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
 }
 } // namespace
 

@@ -36,7 +36,8 @@ fail() {
 }
 
 echo "-- Building the package"
-if ! (cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1; then
+# Under a strict umask, as some packagers build: the package's modes must not depend on it.
+if ! (umask 0027 && cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
     fail "cpack could not build the package"
 fi
