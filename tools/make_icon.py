@@ -4,9 +4,14 @@
 """Draws the program icon, resources/parvex.xpm: two of the game's disks, one face up with
 its number showing and one face down, on a transparent 32 x 32 square in at most 16 colours.
 
-The output is the same on every run; it is checked in beside this script."""
+The output is the same on every run; it is checked in beside this script.
+
+  tools/make_icon.py            writes resources/parvex.xpm
+  tools/make_icon.py --check    exits 1 if the checked-in file differs from what it makes
+"""
 
 import pathlib
+import sys
 
 SIZE = 32
 PALETTE = {  # XPM key -> colour
@@ -52,15 +57,30 @@ def main():
         px[y][x] = 'l'
 
     used = sorted({c for row in px for c in row})
-    out = ['/* XPM */', 'static const char *parvex_icon[] = {',
+    # An XPM must begin with its magic comment; Qt's reader skips any further comment
+    # that holds no double quote, so the file can carry its own licence.
+    # REUSE-IgnoreStart (the licence of the picture, not of this script)
+    out = ['/* XPM */',
+           '/* The program icon, made by tools/make_icon.py.',
+           ' * SPDX-FileCopyrightText: 2026 The Parvex team',
+           ' * SPDX-License-Identifier: GPL-3.0-or-later */',
+           'static const char *parvex_icon[] = {',
            f'"{SIZE} {SIZE} {len(used)} 1",']
+    # REUSE-IgnoreEnd
     out += [f'"{c} c {PALETTE[c]}",' for c in used]
     out += [f'"{"".join(row)}",' for row in px]
     out[-1] = out[-1].rstrip(',')
     out.append('};')
+    text = '\n'.join(out) + '\n'
     target = pathlib.Path(__file__).resolve().parent.parent / 'resources' / 'parvex.xpm'
-    target.write_text('\n'.join(out) + '\n')
+    if sys.argv[1:] == ['--check']:
+        if target.read_text() != text:
+            print('differs from tools/make_icon.py: resources/parvex.xpm')
+            return 1
+        return 0
+    target.write_text(text)
+    return 0
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())
