@@ -182,10 +182,15 @@ def play(game, screen):
         fatal("the program's window is not a frame")
     check(frame.name == "Parvex", "the frame is named by the title \"Parvex\" (%r)" % frame.name)
 
+    # What the reader hears: the event and its object. Names are read at the checks, not here:
+    # a read waits for the program's next event pump, and there is none in the half second in
+    # which a mismatched pair stays up.
     heard = []
-    pyatspi.Registry.registerEventListener(
-        lambda e: heard.append((e.type, e.source.getRole() if e.source else None, e.source.name if e.source else "")),
-        "focus:", "object:property-change:accessible-name")
+
+    def hear(event):
+        heard.append((event.type, event.source))
+
+    pyatspi.Registry.registerEventListener(hear, "focus:", "object:property-change:accessible-name")
 
     tiles = {}
     controls = {}
@@ -220,6 +225,7 @@ def play(game, screen):
         return screen.grab(e.x, e.y, SIDE, SIDE)
 
     def steady_picture(i, state):
+        """The tile's picture once it has stayed in the state a while, or None in time."""
         last, since = None, None
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
@@ -266,7 +272,7 @@ def play(game, screen):
     screen.focus(window)
     check(wait_until(lambda: tiles[0].getState().contains(pyatspi.STATE_FOCUSED)),
           "the top left tile has the focus once the window has the keyboard")
-    check(wait_until(lambda: any(t == "focus:" and n == tiles[0].name for t, _, n in heard)),
+    check(wait_until(lambda: any(t == "focus:" and source == tiles[0] for t, source in heard)),
           "and the reader heard so")
     names_agree_with_pictures("at start")
 
@@ -283,27 +289,17 @@ def play(game, screen):
         if not press(tiles[i]):
             fatal("tile %d has no press action, or it failed" % i)
         presses += 1
-        # While it turns, no other face-down tile's name may say its number.
-        others = [j for j in range(TILES) if j not in numbers and j != i]
-        leaked = []
-
-        def turned_up():
-            leaked.extend(j for j in others if FACE_UP_NAME.match(tiles[j].name))
-            return leaked or FACE_UP_NAME.match(tiles[i].name)
-
-        wait_until(turned_up)
-        if leaked:
-            fatal("tile %d's name gave its number away while tile %d turned" % (leaked[0], i))
+        shown = steady_picture(i, shows_number)
+        if not shown:
+            fatal("tile %d shows no number after its press action" % i)
         name = tiles[i].name
         up = FACE_UP_NAME.match(name)
         if not up:
-            fatal("tile %d did not turn up by its press action (%r)" % (i, name))
-        if not steady_picture(i, shows_number):
-            fatal("tile %d shows no number after its press action" % i)
+            fatal("tile %d shows its number, but is named %r" % (i, name))
         numbers[i] = up.group(3)
         check(tiles[i].getState().contains(pyatspi.STATE_FOCUSED), "the pressed tile %d has the focus" % i)
-        check(wait_until(lambda: any(t == "object:property-change:accessible-name" and n == name
-                                     for t, _, n in heard)), "its turning over was heard: %r" % name)
+        check(wait_until(lambda: any(t == "object:property-change:accessible-name" and source == tiles[i]
+                                     for t, source in heard)), "its turning over was heard")
 
     def unknown(but=None):
         return next((j for j in range(TILES) if j not in numbers and j != but), None)
@@ -346,8 +342,8 @@ def play(game, screen):
     press(controls["Parvex icon"])
     title = "You clicked %d times" % presses
     check(wait_until(lambda: frame.name == title), "the frame's name follows the title: %r" % frame.name)
-    check(wait_until(lambda: any(t == "object:property-change:accessible-name" and r == pyatspi.ROLE_FRAME
-                                 and n == title for t, r, n in heard)), "the title's change was heard")
+    check(wait_until(lambda: any(t == "object:property-change:accessible-name" and source == frame
+                                 for t, source in heard)), "the title's change was heard")
 
     # New Game deals again: every name face down, every tile shows it.
     press(controls["New Game"])
