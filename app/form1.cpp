@@ -9,6 +9,8 @@
 #include "platform/window.h"
 #include "tiles/tile.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QImageReader>
@@ -30,6 +32,32 @@ QPixmap loadIcon()
 
 const char *const FooterText = "Parvex: find the pairs.\nMade for fun by the Parvex team.";
 
+// To assistive technology the window is a frame named by its title; while the board has the
+// keyboard focus, the focus within it is the tile under the cursor.
+class Form1Accessible : public QAccessibleWidget
+{
+public:
+    explicit Form1Accessible(Form1 *form)
+        : QAccessibleWidget(form, QAccessible::Window)
+    {
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        const auto *form = static_cast<const Form1 *>(widget());
+        if (form->hasFocus())
+            return QAccessible::queryAccessibleInterface(form->Picture1(form->CursorIndex()));
+        return QAccessibleWidget::focusChild();
+    }
+};
+
+QAccessibleInterface *MakeForm1Accessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Form1") && qobject_cast<Form1 *>(object))
+        return new Form1Accessible(static_cast<Form1 *>(object));
+    return nullptr;
+}
+
 Label *makeLabel(QWidget *parent, const QString &caption, const QRect &geometry, OleColor foreColor)
 {
     auto *label = new Label(caption, parent);
@@ -44,6 +72,8 @@ Label *makeLabel(QWidget *parent, const QString &caption, const QRect &geometry,
 Form1::Form1(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(MakeForm1Accessible), true);
+    Q_UNUSED(accessibleInstalled);
     setWindowTitle(QStringLiteral("Parvex"));
     const QPixmap icon = loadIcon();
     setWindowIcon(icon);
@@ -60,6 +90,7 @@ Form1::Form1(QWidget *parent)
         tile->setGeometry(Layout::Picture1(i));
         connect(tile, &Tile::MouseDown, this, &Form1::Picture1_MouseDown);
         connect(tile, &Tile::MouseMove, this, &Form1::Picture1_MouseMove);
+        connect(tile, &Tile::PressRequested, this, &Form1::PressTile);
         m_picture1[static_cast<std::size_t>(i)] = tile;
     }
 
@@ -83,6 +114,17 @@ Form1::Form1(QWidget *parent)
     m_image1->setAccessibleName(QStringLiteral("Parvex icon"));
     m_image1->setAccessibleDescription(QStringLiteral("Shows in the title how many tiles you have turned"));
     connect(m_image1, &Label::Click, this, &Form1::Image1_Click);
+
+    // Focus stops for the keyboard, taken only by keys: the board (the window itself, with
+    // its cursor), then "New Game", "Exit" and the icon. A mouse press moves no focus.
+    setFocusPolicy(Qt::TabFocus);
+    for (Label *label : { m_lblNewGame, m_label1, m_image1 })
+        label->setFocusPolicy(Qt::TabFocus);
+    // Every mouse press or move in the window hides the keyboard's mark; keys show it.
+    installEventFilter(this);
+    for (QObject *child : children())
+        child->installEventFilter(this);
+    setFocus(Qt::OtherFocusReason);
 
     // The deal runs before the window is first painted.
     Form_Load();
@@ -131,6 +173,16 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF at = event->position();
     Form_MouseMove(event->buttons(), event->modifiers(), float(at.x()), float(at.y()));
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    // The title carries the count: a screen reader hears it change.
+    if (event->type() == QEvent::WindowTitleChange && QAccessible::isActive()) {
+        QAccessibleEvent change(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&change);
+    }
+    QWidget::changeEvent(event);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

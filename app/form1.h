@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "platform/colour.h"
 
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -17,8 +18,13 @@ class Tile;
 
 // The game's one window: the 6 x 6 board of tiles, the "New Game" and "Exit" labels, the
 // footer and the icon. Its handlers run the game, each to its end before the next event.
+//
+// The keyboard is a second way into the same handlers (app/keyboard.cpp): the board is one
+// focus stop with a cursor over its tiles, and "New Game", "Exit" and the icon are the others.
 class Form1 : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit Form1(QWidget *parent = nullptr);
 
@@ -49,9 +55,21 @@ public:
 
     const GameState &State() const { return m_state; }
 
+    int CursorIndex() const { return m_cursor; } // the tile that Space presses
+
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+    // The keyboard's way in.
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void customEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void RevealTile(std::uint8_t a);
@@ -63,6 +81,12 @@ private:
     QString ClickCountTitle() const;
     void SetMenuColours(OleColor newGame, OleColor exit);
 
+    void MoveCursor(int index);
+    void PressCursorTile(Qt::KeyboardModifiers Shift);
+    void PressTile(int index);
+    void ShowMark(bool shown);
+    QRegion MarkRegion(const QWidget *focusStop) const;
+
     std::array<Tile *, TileCount> m_picture1 {};
     Label *m_lblNewGame = nullptr;
     Label *m_label1 = nullptr;
@@ -73,4 +97,7 @@ private:
 
     bool m_turnRunning = false; // a press is being played out, with events pumped inside it
     bool m_newGamePending = false; // "New Game" came during a turn and waits for its end
+
+    int m_cursor = 0; // the keyboard's position on the board, a tile index
+    bool m_markShown = false; // a key moved or used the focus since the last mouse press or move
 };

@@ -29,6 +29,8 @@ void Form1::lblNewGame_Click()
     m_state.PairValue = 0;
     setWindowTitle(QStringLiteral("Parvex"));
     Form_Load();
+    // The keyboard's cursor starts the new board at the top left, as at start.
+    MoveCursor(0);
 }
 
 void Form1::Label1_Click()

@@ -5,12 +5,18 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPalette>
 
 namespace
 {
+// Assistive technology's press action, carried out once its caller has had the reply: the
+// click may run a long turn, or end the program.
+const QEvent::Type PressActionEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 // A label that answers clicks is a button, any other one plain text; decided when asked, since
 // the interface may be made before anything listens. Named by its text unless it has a name
 // of its own.
@@ -33,6 +39,32 @@ public:
         if (t == QAccessible::Name && text.isEmpty())
             return label()->text();
         return text;
+    }
+
+    // A label that answers clicks can be pressed, as with Space when it has the focus.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (label()->AnswersClicks())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        if (label()->AnswersClicks() && widget()->isEnabled())
+            QCoreApplication::postEvent(widget(), new QEvent(PressActionEvent));
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (actionName == pressAction() && label()->AnswersClicks())
+            return { QStringLiteral("Space") };
+        return QAccessibleWidget::keyBindingsForAction(actionName);
     }
 
 private:
@@ -90,6 +122,43 @@ void Label::applyColours()
         pal.setColor(group, QPalette::Window, ToQColor(m_backColor));
     }
     setPalette(pal);
+}
+
+bool Label::event(QEvent *event)
+{
+    if (event->type() != PressActionEvent)
+        return QLabel::event(event);
+    // What Space does on the label: it has the focus, and it is clicked.
+    if (focusPolicy() & Qt::TabFocus)
+        setFocus(Qt::OtherFocusReason);
+    Q_EMIT Click();
+    return true;
+}
+
+void Label::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && AnswersClicks()) {
+        event->accept();
+        Q_EMIT Click();
+        return;
+    }
+    // Anything else goes on to the window.
+    event->ignore();
+}
+
+// QLabel would set up a text editor's machinery on its first focus and draw its text through
+// that from then on; the label's pixels stay as they are, focused or not. The window marks
+// the focus around it.
+void Label::focusInEvent(QFocusEvent *event)
+{
+    event->accept();
+}
+
+void Label::focusOutEvent(QFocusEvent *event)
+{
+    event->accept();
 }
 
 void Label::mousePressEvent(QMouseEvent *event)

@@ -10,6 +10,8 @@
 // A label showing a text or a picture, with its own text and background colours. It reports
 // a click (left button pressed and released over it) and every pointer move over it, with or
 // without a button; moves over it go no further, so the window under it never hears them.
+// Where it takes the keyboard focus, Space or Enter on it is a click too, and so is the press
+// action that it offers assistive technology while anything listens for its clicks.
 class Label : public QLabel
 {
     Q_OBJECT
@@ -31,6 +33,10 @@ Q_SIGNALS:
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -6,12 +6,26 @@
 #include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/game.h"
+#include "support/images.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
+#include <QWindow>
+
+// Qt hands accessibility events to a handler only while a screen reader is known to listen;
+// the platform's switch for that is not public.
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -28,6 +42,93 @@ QString nameOf(QObject *object)
 
 // Only the position: row and column, and no other figure.
 const QRegularExpression FaceDownName(QStringLiteral("^Row [1-6], column [1-6], face down$"));
+
+// The events a screen reader would hear while it lives, each with the name of its object at
+// that moment; a test may look at every one as it comes.
+class Listener
+{
+public:
+    struct Heard {
+        QAccessible::Event type;
+        QObject *object;
+        QString name;
+    };
+
+    Listener()
+    {
+        current = this;
+        QAccessible::installUpdateHandler(&Listener::Hear);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    }
+    ~Listener()
+    {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        current = nullptr;
+    }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    std::vector<Heard> heard;
+    std::function<void(const Heard &)> onEvent;
+
+    std::vector<Heard> Of(QAccessible::Event type) const
+    {
+        std::vector<Heard> found;
+        for (const Heard &h : heard) {
+            if (h.type == type)
+                found.push_back(h);
+        }
+        return found;
+    }
+
+private:
+    static void Hear(QAccessibleEvent *event)
+    {
+        QAccessibleInterface *iface = event->accessibleInterface();
+        const Heard h { event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString() };
+        current->heard.push_back(h);
+        if (current->onEvent)
+            current->onEvent(h);
+    }
+    static inline Listener *current = nullptr;
+};
+
+bool ShowActive(Form1 &form)
+{
+    return Board::Show(form) && QTest::qWaitForWindowActive(&form);
+}
+
+void TypeKey(Form1 &form, Qt::Key key)
+{
+    QTest::keyClick(form.windowHandle(), key);
+}
+
+// Runs the press action that assistive technology calls; false when the object offers none.
+bool Press(QObject *object)
+{
+    QAccessibleInterface *iface = accessible(object);
+    QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        return false;
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+// Every picture a tile shows without a number: both resting disks and every flip frame.
+QSet<QByteArray> PicturesWithoutANumber()
+{
+    QSet<QByteArray> pictures;
+    const auto add = [&](const QImage &image) {
+        pictures.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+    };
+    for (Look look : { Look::FaceDown, Look::FaceUp }) {
+        add(Images::RestingDisk(look));
+        for (int frame = 1; frame <= FlipFrames; ++frame)
+            add(Images::FlipFrame(frame, look));
+    }
+    return pictures;
+}
 } // namespace
 
 class TestAccessibility : public QObject
@@ -56,6 +157,26 @@ private Q_SLOTS:
     void labelRoleFollowsItsClickHandler();
     // Catches a window name fixed to "Parvex", which would hide the count the title reports.
     void windowNameFollowsTheTitle();
+    // Catches a window announced as a plain filler, or a count in the title that a screen
+    // reader never hears of.
+    void windowIsAFrameThatAnnouncesItsTitle();
+    // Catches a control that a screen reader finds but cannot press, or a footer that
+    // pretends to be pressable.
+    void pressActionWhereAClickIs_data();
+    void pressActionWhereAClickIs();
+    // Catches a press action that differs from Space on the tile: another tile, a press on a
+    // tile that takes none, a turn run inside the caller's request (which would make it wait
+    // for the whole turn), or a cursor left where it was.
+    void tilePressActionDoesWhatSpaceDoes_data();
+    void tilePressActionDoesWhatSpaceDoes();
+    // Catches menu actions that do not act as the click, or run inside the caller's request.
+    void menuPressActionsActAsTheirClick();
+    // Catches a screen reader left on the window or on a tile the cursor has left, or not
+    // told when the tile under the cursor turns over.
+    void cursorTileIsTheAccessibleFocus();
+    // Catches a number given away by a face-down tile's name at any moment of a game played
+    // by keys, flips and nested keys included, and a name that disagrees with the picture.
+    void namesAgreeWithThePicturesAtEveryMoment();
 };
 
 void TestAccessibility::tileIsAButtonNamedByItsPosition_data()
@@ -204,6 +325,256 @@ void TestAccessibility::windowNameFollowsTheTitle()
     Board::Click(form.Image1());
     QCOMPARE(form.windowTitle(), QStringLiteral("You clicked 1 times"));
     QCOMPARE(nameOf(&form), QStringLiteral("You clicked 1 times"));
+}
+
+void TestAccessibility::windowIsAFrameThatAnnouncesItsTitle()
+{
+    Game game;
+    Form1 &form = game.form;
+    QCOMPARE(accessible(&form)->role(), QAccessible::Window);
+    QCOMPARE(nameOf(&form), QStringLiteral("Parvex"));
+
+    Listener listener;
+    Board::Press(form, 0);
+    Board::Click(form.Image1());
+    Board::Click(form.Image1()); // the same title again: nothing new to hear
+    std::vector<Listener::Heard> changes;
+    for (const Listener::Heard &h : listener.Of(QAccessible::NameChanged)) {
+        if (h.object == &form)
+            changes.push_back(h);
+    }
+    QCOMPARE(changes.size(), std::size_t(1));
+    QCOMPARE(changes.front().name, QStringLiteral("You clicked 1 times"));
+
+    // The next counted press brings the name back, and that is heard too.
+    listener.heard.clear();
+    Board::Press(form, Board::PartnerOf(form, 0));
+    bool heardName = false;
+    for (const Listener::Heard &h : listener.Of(QAccessible::NameChanged))
+        heardName = heardName || (h.object == &form && h.name == QLatin1String("Parvex"));
+    QVERIFY(heardName);
+}
+
+void TestAccessibility::pressActionWhereAClickIs_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("pressable");
+    QTest::newRow("top left tile") << "tile 0" << true;
+    QTest::newRow("bottom right tile") << "tile 35" << true;
+    QTest::newRow("New Game") << "lblNewGame" << true;
+    QTest::newRow("Exit") << "Label1" << true;
+    QTest::newRow("icon") << "Image1" << true;
+    QTest::newRow("footer") << "Label2" << false;
+}
+
+void TestAccessibility::pressActionWhereAClickIs()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, pressable);
+    Game game;
+    Form1 &form = game.form;
+    QObject *object = control.startsWith(QLatin1String("tile "))
+        ? static_cast<QObject *>(form.Picture1(control.mid(5).toInt()))
+        : control == QLatin1String("lblNewGame") ? form.lblNewGame()
+        : control == QLatin1String("Label1")     ? form.Label1()
+        : control == QLatin1String("Image1")     ? form.Image1()
+                                                 : form.Label2();
+    QAccessibleActionInterface *actions = accessible(object)->actionInterface();
+    const QStringList names = actions ? actions->actionNames() : QStringList();
+    QCOMPARE(names.contains(QAccessibleActionInterface::pressAction()), pressable);
+    if (pressable)
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+            QStringList { QStringLiteral("Space") });
+}
+
+namespace
+{
+enum class Target { FaceDown, FaceUp, DuringAFlip };
+} // namespace
+
+void TestAccessibility::tilePressActionDoesWhatSpaceDoes_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::newRow("a face-down tile") << int(Target::FaceDown);
+    QTest::newRow("the open first tile of the turn") << int(Target::FaceUp);
+    QTest::newRow("a tile while another turns up") << int(Target::DuringAFlip);
+}
+
+void TestAccessibility::tilePressActionDoesWhatSpaceDoes()
+{
+    QFETCH(int, target);
+    Game game;
+    Form1 &form = game.form;
+    QVERIFY(ShowActive(form));
+    // Focus on the icon: the action brings the focus back to the board, as Space needs it.
+    TypeKey(form, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.Image1()));
+
+    const int a = 14;
+    switch (Target(target)) {
+    case Target::FaceDown:
+        QVERIFY(Press(form.Picture1(a)));
+        // Nothing has run yet: the caller has its reply before the turn plays.
+        QCOMPARE(game.count(), 0);
+        QVERIFY(Board::FaceDown(form.Picture1(a)));
+        break;
+    case Target::FaceUp:
+        Board::Press(form, a);
+        QVERIFY(Press(form.Picture1(a)));
+        break;
+    case Target::DuringAFlip:
+        // The action comes while tile 0 turns up, pressed by the mouse.
+        game.clock.OnSleep([&](int) {
+            if (game.clock.Sleeps().size() == 10)
+                Press(form.Picture1(a));
+        });
+        Board::Press(form, 0);
+        game.clock.OnSleep({});
+        break;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(game.count(), 1);
+    QCOMPARE(form.CursorIndex(), a);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(&form));
+    QVERIFY(form.Picture1(a)->Focused());
+    QVERIFY(accessible(form.Picture1(a))->state().focused);
+    if (Target(target) == Target::DuringAFlip) {
+        QVERIFY(Board::FaceDown(form.Picture1(a)));
+        QCOMPARE(game.player.RequestCount(FlipSound), 1);
+    } else {
+        QVERIFY(Board::FaceUp(form.Picture1(a)));
+        QCOMPARE(form.Picture1(a)->Image(), Board::FaceUpPicture(game.number(a)));
+        QCOMPARE(int(form.State().FirstIndex), a);
+    }
+}
+
+void TestAccessibility::menuPressActionsActAsTheirClick()
+{
+    Game game;
+    Form1 &form = game.form;
+    QVERIFY(ShowActive(form));
+    Board::Press(form, 0);
+
+    QVERIFY(Press(form.Image1()));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Parvex"));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(form.windowTitle(), Board::CountTitle(1));
+
+    QVERIFY(Press(form.lblNewGame()));
+    QCOMPARE(Board::CountFaceUp(form), 1);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(Board::CountFaceUp(form), 0);
+    QCOMPARE(game.count(), 0);
+    QCOMPARE(game.player.RequestCount(NewGameSound), 1);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Parvex"));
+}
+
+void TestAccessibility::cursorTileIsTheAccessibleFocus()
+{
+    Listener listener;
+    Game game;
+    Form1 &form = game.form;
+    QVERIFY(ShowActive(form));
+    QCoreApplication::sendPostedEvents();
+    const auto lastFocus = [&] {
+        const std::vector<Listener::Heard> focus = listener.Of(QAccessible::Focus);
+        return focus.empty() ? nullptr : focus.back().object;
+    };
+    QCOMPARE(lastFocus(), static_cast<QObject *>(form.Picture1(0)));
+    QVERIFY(accessible(form.Picture1(0))->state().focused);
+    QCOMPARE(accessible(&form)->focusChild(), accessible(form.Picture1(0)));
+
+    TypeKey(form, Qt::Key_Right);
+    TypeKey(form, Qt::Key_Down);
+    QCOMPARE(lastFocus(), static_cast<QObject *>(form.Picture1(7)));
+    QCOMPARE(listener.Of(QAccessible::Focus).back().name, QStringLiteral("Row 2, column 2, face down"));
+    for (int i = 0; i < TileCount; ++i)
+        QCOMPARE(accessible(form.Picture1(i))->state().focused, i == 7);
+
+    // Turned over under the cursor: its new name is heard.
+    listener.heard.clear();
+    TypeKey(form, Qt::Key_Space);
+    bool heardNumber = false;
+    for (const Listener::Heard &h : listener.Of(QAccessible::NameChanged)) {
+        heardNumber = heardNumber
+            || (h.object == form.Picture1(7)
+                && h.name == QStringLiteral("Row 2, column 2, ") + form.Picture1(7)->Tag());
+    }
+    QVERIFY(heardNumber);
+
+    // Away to a label and back round to the board.
+    TypeKey(form, Qt::Key_Tab);
+    QCOMPARE(lastFocus(), static_cast<QObject *>(form.lblNewGame()));
+    QVERIFY(!accessible(form.Picture1(7))->state().focused);
+    for (int i = 0; i < 3; ++i)
+        TypeKey(form, Qt::Key_Tab);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(lastFocus(), static_cast<QObject *>(form.Picture1(7)));
+}
+
+void TestAccessibility::namesAgreeWithThePicturesAtEveryMoment()
+{
+    const QSet<QByteArray> withoutNumber = PicturesWithoutANumber();
+    Listener listener;
+    Game game;
+    Form1 &form = game.form;
+    QVERIFY(ShowActive(form));
+
+    // A tile's name holds its number exactly while the tile is face up, and always while its
+    // picture shows the number. (From the edge-on frame of a reveal until the number is drawn
+    // the tile is face up already, and its name says so.)
+    QStringList faults;
+    const auto check = [&](const char *when) {
+        for (int i = 0; i < TileCount; ++i) {
+            const Tile *tile = form.Picture1(i);
+            const QString name = nameOf(form.Picture1(i));
+            const QImage &image = tile->Image();
+            const bool numberShown = !withoutNumber.contains(
+                QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+            const bool faceUp = Board::FaceUp(tile);
+            const bool nameHasNumber = name.endsWith(QStringLiteral(", ") + tile->Tag());
+            if (faceUp != nameHasNumber || (!faceUp && !FaceDownName.match(name).hasMatch())
+                || (numberShown && !nameHasNumber))
+                faults
+                    << QStringLiteral("%1: tile %2 named \"%3\"").arg(QLatin1String(when)).arg(i).arg(name);
+        }
+    };
+    listener.onEvent = [&](const Listener::Heard &) { check("at an event"); };
+
+    // A game by press actions, with arrows and Space typed inside the flips' event pumps.
+    int pauses = 0;
+    game.clock.OnSleep([&](int) {
+        check("in a pause");
+        if (++pauses % 7 == 0) {
+            QCoreApplication::postEvent(
+                &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+        }
+    });
+    // Each round: the first face-down tile, one with another number, then the pair.
+    for (int round = 0; round < 100 && Board::CountFaceUp(form) < TileCount && faults.isEmpty(); ++round) {
+        int first = 0;
+        while (Board::FaceUp(form.Picture1(first)))
+            ++first;
+        int other = -1;
+        for (int j = 0; j < TileCount && other < 0; ++j) {
+            if (Board::FaceDown(form.Picture1(j)) && form.Picture1(j)->Tag() != form.Picture1(first)->Tag())
+                other = j;
+        }
+        for (int target : { first, other, first, Board::PartnerOf(form, first) }) {
+            if (target < 0 || Board::FaceUp(form.Picture1(target)))
+                continue;
+            QVERIFY(Press(form.Picture1(target)));
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    game.clock.OnSleep({});
+    listener.onEvent = {};
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join(QLatin1Char('\n'))));
+    QCOMPARE(Board::CountFaceUp(form), TileCount);
+    QCOMPARE(form.windowTitle(), Board::CountTitle(game.count()));
+    QVERIFY(!listener.Of(QAccessible::NameChanged).empty());
 }
 
 QTEST_MAIN(TestAccessibility)

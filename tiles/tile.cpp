@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,8 +18,12 @@
 
 namespace
 {
+// The press action, carried out once its caller has had the reply: a turn runs for a second
+// or more, longer than a screen reader waits for an answer.
+const QEvent::Type PressActionEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 // To assistive technology a tile is a button, named when asked: by its position and, while
-// it is face up, by its number.
+// it is face up, by its number. Its press action is what Space does with the cursor on it.
 class TileAccessible : public QAccessibleWidget
 {
 public:
@@ -30,9 +35,35 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
-            return static_cast<const Tile *>(widget())->SpokenName();
+            return tile()->SpokenName();
         return QAccessibleWidget::text(t);
     }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = true; // through the board's cursor
+        state.focused = tile()->Focused();
+        return state;
+    }
+
+    QStringList actionNames() const override { return { pressAction() }; }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction())
+            QCoreApplication::postEvent(widget(), new QEvent(PressActionEvent));
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (actionName == pressAction())
+            return { QStringLiteral("Space") };
+        return {};
+    }
+
+private:
+    const Tile *tile() const { return static_cast<const Tile *>(widget()); }
 };
 
 QAccessibleInterface *MakeTileAccessible(const QString &className, QObject *object)
@@ -105,6 +136,23 @@ void Tile::AnnounceNameChange()
         return;
     QAccessibleEvent change(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&change);
+}
+
+void Tile::SetFocused(bool focused)
+{
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    if (focused)
+        AnnounceFocus();
+}
+
+void Tile::AnnounceFocus()
+{
+    if (!m_focused || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 void Tile::SetLook(Look look)
@@ -240,6 +288,14 @@ void Tile::DrawNumber(int value)
 bool Tile::HitTest(float x, float y) const
 {
     return Point(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))) != Black;
+}
+
+bool Tile::event(QEvent *event)
+{
+    if (event->type() != PressActionEvent)
+        return QWidget::event(event);
+    Q_EMIT PressRequested(m_index);
+    return true;
 }
 
 void Tile::changeEvent(QEvent *event)

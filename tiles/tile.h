@@ -33,7 +33,8 @@ enum class Look { FaceDown, FaceUp };
 //
 // Coordinates are in pixels of the window's layout. On a screen with more device pixels to
 // the pixel the image has as many more, so disks and numbers are drawn sharply there.
-// To assistive technology a tile is a button named by its position and, face up, its number.
+// To assistive technology a tile is a button named by its position and, face up, its number,
+// that can be pressed; it has the focus while the board's keyboard cursor is on it.
 class Tile : public QWidget
 {
     Q_OBJECT
@@ -53,6 +54,11 @@ public:
     QString SpokenName() const; // what assistive technology calls the tile
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
+    // Whether the board has the keyboard focus with its cursor on this tile. Gaining it is
+    // announced to assistive technology, as is AnnounceFocus() while the tile has it.
+    bool Focused() const { return m_focused; }
+    void SetFocused(bool focused);
+    void AnnounceFocus();
 
     // Drawing primitives. Everything lands in the retained image and shows at the next repaint.
     void Clear();
@@ -70,8 +76,11 @@ public:
 Q_SIGNALS:
     void MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
     void MouseMove(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, float x, float y);
+    // Assistive technology's press action, delivered after its caller has had the reply.
+    void PressRequested(int index);
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -101,4 +110,5 @@ private:
     QFont m_font;
     QPoint m_textPosition;
     std::vector<Stroke> m_strokes;
+    bool m_focused = false;
 };

@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <type_traits>
@@ -197,6 +198,38 @@ bool X11Session::Click(WindowId window, QPoint at, unsigned int button) const
     const bool sent = XTestFakeMotionEvent(m_display, -1, onScreen.x(), onScreen.y(), CurrentTime)
         && XTestFakeButtonEvent(m_display, button, True, CurrentTime)
         && XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    XSync(m_display, False);
+    return sent;
+}
+
+bool X11Session::MovePointer(QPoint onScreen) const
+{
+    const bool sent = XTestFakeMotionEvent(m_display, -1, onScreen.x(), onScreen.y(), CurrentTime);
+    XSync(m_display, False);
+    return sent;
+}
+
+bool X11Session::Focus(WindowId window) const
+{
+    XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    return true;
+}
+
+bool X11Session::Key(const char *keysymName, bool control) const
+{
+    const KeySym keysym = XStringToKeysym(keysymName);
+    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(m_display, keysym);
+    const KeyCode controlCode = XKeysymToKeycode(m_display, XK_Control_L);
+    if (!code || (control && !controlCode))
+        return false;
+    bool sent = true;
+    if (control)
+        sent = sent && XTestFakeKeyEvent(m_display, controlCode, True, CurrentTime);
+    sent = sent && XTestFakeKeyEvent(m_display, code, True, CurrentTime)
+        && XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    if (control)
+        sent = XTestFakeKeyEvent(m_display, controlCode, False, CurrentTime) && sent;
     XSync(m_display, False);
     return sent;
 }

@@ -60,6 +60,14 @@ public:
     // A real press and release of button (1 left, 2 middle, 3 right) at a point of the window:
     // the pointer moves there first. Returns once the server has taken the input.
     bool Click(WindowId window, QPoint at, unsigned int button = 1) const;
+    // Moves the pointer to a point of the screen, with no button.
+    bool MovePointer(QPoint onScreen) const;
+    // Gives the window the keyboard focus, as a window manager does for the window picked.
+    bool Focus(WindowId window) const;
+    // A real press and release of the key named by its keysym ("space", "Right", "q"), with
+    // Control held down around it when control is true. Goes to the window with the focus;
+    // returns once the server has taken the input.
+    bool Key(const char *keysymName, bool control = false) const;
     // What a window manager sends when the title bar's close button is clicked.
     bool RequestClose(WindowId window) const;
     void Raise(WindowId window) const;
