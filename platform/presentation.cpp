@@ -85,8 +85,13 @@ bool Presentation::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
         const QWidget *widget = static_cast<const QWidget *>(watched);
         if (widget->isWindow() && widget->windowHandle()) {
-            m_sent = m_lastSent = widget->windowHandle();
-            m_sentAt = Clock::now();
+            // Only a pump waits: what the event loop sends between pumps the screen shows in
+            // its own time.
+            m_lastSent = widget->windowHandle();
+            if (m_pumping > 0) {
+                m_sent = m_lastSent;
+                m_sentAt = Clock::now();
+            }
 #if PARVEX_HAVE_WAYLAND
             if (m_wayland)
                 m_wayland->Sent(m_sent);
@@ -98,6 +103,7 @@ bool Presentation::eventFilter(QObject *watched, QEvent *event)
 
 void Presentation::BeforePump()
 {
+    ++m_pumping;
 #if PARVEX_HAVE_WAYLAND
     // The window that last sent a picture is the one that will send the next.
     if (m_lastSent && m_lastSent->isExposed()) {
@@ -110,6 +116,7 @@ void Presentation::BeforePump()
 
 QWindow *Presentation::TakeSentWindow()
 {
+    --m_pumping;
     QWindow *window = m_sent.data();
     m_sent.clear();
     // A window that is hidden or minimised shows nothing, so there is nothing to wait for.

@@ -25,9 +25,10 @@ class Presentation : public QObject
 public:
     static Presentation &instance(); // watches the application's events from its first use on
 
-    // Before events are handled (Wayland asks for its frame callback ahead of the picture).
+    // Around the handling of events in a pump: before (Wayland asks for its frame callback
+    // ahead of the picture), and after, when it says which window sent a new picture during
+    // the pump or a pump nested in it and not yet waited for, if that window is on the screen.
     void BeforePump();
-    // The window that sent a new picture since the last call, if it is on the screen.
     QWindow *TakeSentWindow();
     // Returns once the screen has shown the window's latest picture: at its next refresh, and
     // at most one and a half refresh periods later when the window system does not say, so
@@ -43,7 +44,8 @@ private:
     ~Presentation() override;
     void ConnectWindowSystem();
 
-    QPointer<QWindow> m_sent; // since the last TakeSentWindow()
+    int m_pumping = 0; // pumps running, nested
+    QPointer<QWindow> m_sent; // by a pump, since the last TakeSentWindow()
     QPointer<QWindow> m_lastSent; // ever
     std::chrono::steady_clock::time_point m_sentAt;
     bool m_connected = false;

@@ -10,7 +10,9 @@
 
 #include <QFontMetricsF>
 #include <QSet>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <memory>
@@ -85,6 +87,8 @@ private Q_SLOTS:
     void lastFlipFrameIsTheRestingDisk();
     void flipChangesColoursAtTheEdgeOnFrame();
     void flipOfTwoTilesDrawsBothBeforeEachPumpAndPause();
+    void everyFrameIsOnTheScreenBeforeTheNextIsDrawn_data();
+    void everyFrameIsOnTheScreenBeforeTheNextIsDrawn();
     void numberIsPlacedByTheCentringRule_data();
     void numberIsPlacedByTheCentringRule();
     void hitTestCountsOnlyTheDisk_data();
@@ -326,6 +330,66 @@ void TestTile::flipOfTwoTilesDrawsBothBeforeEachPumpAndPause()
         QCOMPARE(painted.size(), 2);
         begin = end;
     }
+}
+
+void TestTile::everyFrameIsOnTheScreenBeforeTheNextIsDrawn_data()
+{
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("one tile") << 1;
+    QTest::newRow("a pair") << 2;
+}
+
+// Catches a flip that draws its next frame before the screen has shown the last (a screen
+// would show only every third or fourth of them), a wait for the screen before the frame has
+// been sent to it, one wait for each tile of a pair, and a wait in a pump that sent nothing.
+void TestTile::everyFrameIsOnTheScreenBeforeTheNextIsDrawn()
+{
+    QFETCH(int, tiles);
+    QWidget host;
+    host.resize(120, 60);
+    Tile first(0, &host);
+    Tile second(1, &host);
+    second.move(60, 0);
+    std::vector<Tile *> flipped { &first, &second };
+    flipped.resize(std::size_t(tiles));
+    for (Tile *tile : flipped)
+        tile->DrawFullDisk();
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    PumpEvents();
+
+    FakeClock clock;
+    QWindow *const window = host.windowHandle();
+    // What the screen has of each tile at every wait for it: the window's picture as sent.
+    std::vector<std::vector<QImage>> shown;
+    clock.OnPresent([&](QWindow *presented) {
+        const QImage screen = presented->screen()->grabWindow(presented->winId()).toImage();
+        std::vector<QImage> pictures;
+        for (const Tile *tile : flipped)
+            pictures.push_back(screen.copy(tile->geometry()).convertToFormat(QImage::Format_RGB32));
+        shown.push_back(std::move(pictures));
+    });
+    if (tiles == 1)
+        FlipTiles({ &first }, Look::FaceUp, 1, 49);
+    else
+        FlipTiles({ &first, &second }, Look::FaceUp, 1, 49);
+
+    std::vector<FakeClock::Step> expected;
+    for (int frame = 1; frame <= 49; ++frame) {
+        expected.push_back({ FakeClock::Step::Kind::Present, 0, window });
+        expected.push_back({ FakeClock::Step::Kind::Sleep, 1, nullptr });
+    }
+    QVERIFY(clock.Steps() == expected);
+    QCOMPARE(shown.size(), std::size_t(49));
+    for (int frame = 1; frame <= 49; ++frame) {
+        const QImage picture = Images::FlipFrame(frame, frame >= 24 ? Look::FaceUp : Look::FaceDown);
+        for (const QImage &tile : shown[std::size_t(frame - 1)])
+            QVERIFY2(tile == picture, qPrintable(QStringLiteral("frame %1").arg(frame)));
+    }
+
+    // Nothing new to show, nothing to wait for.
+    PumpEvents();
+    QCOMPARE(clock.Presentations(), 49);
 }
 
 void TestTile::numberIsPlacedByTheCentringRule_data()

@@ -37,6 +37,7 @@ public:
         bool operator==(const Step &) const = default;
     };
     const std::vector<Step> &Steps() const { return m_steps; }
+    void ClearSteps() { m_steps.clear(); }
     int Presentations() const; // waits for the display so far
 
     // Runs after every recorded pause, with the program stopped inside its Sleep(): a test can
