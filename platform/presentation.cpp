@@ -56,8 +56,17 @@ Presentation &Presentation::instance()
 
 Presentation::Presentation()
 {
-    if (QCoreApplication *application = QCoreApplication::instance())
-        application->installEventFilter(this);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    application->installEventFilter(this);
+    // The window system's parts live on Qt's connection to it, which closes once the
+    // application's own destructor has run: let them go before, and wait by the clock after.
+    connect(application, &QObject::destroyed, this, [this] {
+        m_x11.reset();
+        m_wayland.reset();
+        m_connected = true;
+    });
 }
 
 Presentation::~Presentation() = default;

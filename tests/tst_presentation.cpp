@@ -6,6 +6,7 @@
 // and a simulated refresh) or a Wayland compositor (weston, headless). Run as
 //   tst_presentation x11|wayland [QtTest options]
 
+#include "platform/presentation.h"
 #include "platform/wayland_presentation.h"
 #include "platform/x11_presentation.h"
 #include "support/x11_session.h"
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void x11WaitForAWindowThatIsGoneEndsAtTheDeadline();
     void waylandFrameCallbacksAnswerEveryFrame();
     void waylandWaitsOnlyForAFrameRequestThatWentWithAPicture();
+    void pumpsOfAFlipWaitForTheWindowSystem();
 };
 
 // Catches a wait for the X server's refresh that never matches its answer (a request made
@@ -188,6 +190,30 @@ void TstPresentation::waylandWaitsOnlyForAFrameRequestThatWentWithAPicture()
     const Clock::time_point start = Clock::now();
     QVERIFY(!present->WaitForFrame(window, start + AnswerTimeout));
     QVERIFY(Clock::now() - start < AnswerTimeout);
+}
+
+// Catches pumps that never hear from the window system in a real flip: a picture not noted as
+// sent, a frame request not made ahead of the picture, or the window system never asked, so
+// that every frame falls back on counting the refresh period. Each wait has the program's own
+// bound, which a loaded machine may overrun now and then, so most frames, not all, must be
+// answered.
+void TstPresentation::pumpsOfAFlipWaitForTheWindowSystem()
+{
+    Board board;
+    QVERIFY(board.Show());
+    Presentation &presentation = Presentation::instance();
+    int answered = 0;
+    for (int frame = 1; frame <= FlipFrames; ++frame) {
+        board.tile.DrawFlipFrame(frame, 1, 49);
+        presentation.BeforePump();
+        QCoreApplication::processEvents();
+        QWindow *window = presentation.TakeSentWindow();
+        QVERIFY2(window == board.host.windowHandle(), qPrintable(QStringLiteral("frame %1").arg(frame)));
+        if (presentation.WaitUntilShown(window) == Presentation::Shown::ByWindowSystem)
+            ++answered;
+    }
+    qInfo("%d of %d frames answered by the window system", answered, FlipFrames);
+    QVERIFY(answered > FlipFrames / 2);
 }
 
 int main(int argc, char *argv[])
