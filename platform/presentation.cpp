@@ -103,7 +103,7 @@ bool Presentation::eventFilter(QObject *watched, QEvent *event)
             }
 #if PARVEX_HAVE_WAYLAND
             if (m_wayland)
-                m_wayland->Sent(m_sent);
+                m_wayland->Sent(m_lastSent);
 #endif
         }
     }
