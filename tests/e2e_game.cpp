@@ -7,6 +7,7 @@
 #include "support/x11_session.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -24,6 +25,10 @@ constexpr int StartTimeoutMs = 15000;
 constexpr int SettleTimeoutMs = 10000; // for one flip, or a mismatch's pause and flip back
 constexpr int EndTimeoutMs = 10000;
 constexpr int PollMs = 2;
+// A picture that has not changed for this long is final: the last frame of a flip stays on the
+// screen for a refresh before the program goes on and unlocks the board, so a press at the
+// first sight of it could find the tiles still locked.
+constexpr int SteadyMs = 100;
 
 constexpr int TileCount = 36;
 constexpr int TileSize = 50; // pixels
@@ -143,17 +148,22 @@ bool E2eGame::press(int index, unsigned int button)
     return m_x.Click(m_window, tileOrigin(index) + QPoint(TileSize / 2, TileSize / 2), button);
 }
 
-// The tile's picture once it is in the given state, seen twice in a row, or nothing in time.
+// The tile's picture once it is in the given state and has stayed so for SteadyMs, or nothing
+// in time.
 std::optional<Picture> E2eGame::waitFor(int index, bool (*state)(const Picture &))
 {
     const QDeadlineTimer deadline(SettleTimeoutMs);
     std::optional<Picture> last;
+    QElapsedTimer steady;
     while (!deadline.hasExpired()) {
         const std::optional<Picture> now = grabTile(m_x, m_window, index);
         if (now && state(*now)) {
-            if (last && *last == *now)
+            if (!last || *last != *now) {
+                last = now;
+                steady.start();
+            } else if (steady.elapsed() >= SteadyMs) {
                 return now;
-            last = now;
+            }
         } else {
             last.reset();
         }
