@@ -9,7 +9,6 @@
 #include "platform/window.h"
 #include "tiles/tile.h"
 
-#include <QCloseEvent>
 #include <QIcon>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -133,10 +132,10 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
     Form_MouseMove(event->buttons(), event->modifiers(), float(at.x()), float(at.y()));
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+// Closing from the title bar unloads the window like "Exit"; the unload handler ends the
+// program, so the close is never refused.
+void Form1::closeEvent(QCloseEvent *)
 {
     std::int16_t cancel = 0;
     Form_Unload(cancel);
-    if (cancel)
-        event->ignore();
 }

@@ -19,12 +19,15 @@ class Tile;
 // footer and the icon. Its handlers run the game, each to its end before the next event.
 class Form1 : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit Form1(QWidget *parent = nullptr);
 
     // Event handlers.
     void Form_Load();
-    void Form_Unload(std::int16_t &Cancel);
+    // Ends the program: it never returns, whatever Cancel holds.
+    [[noreturn]] void Form_Unload(std::int16_t &Cancel);
     void Form_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void Picture1_MouseDown(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void Picture1_MouseMove(

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void windowHasAFixedClientAreaAndNoMaximise();
     void windowIsCentredWhenShown();
     void windowIsTitledAndCarriesTheIcon();
+    void windowIsAForm1ToQt();
     void labelsShowTheirColoursOnBlack_data();
     void labelsShowTheirColoursOnBlack();
     void footerWrapsOntoTwoLinesInsideItsBox();
@@ -167,6 +168,17 @@ void TestLayout::windowIsCentredWhenShown()
                        .arg(offset.y())
                        .arg(frame.width())
                        .arg(frame.height())));
+}
+
+// Catches a Form1 without its own meta-object, which Qt takes for a plain QWidget: qobject_cast
+// finds nothing and its class name is QWidget's.
+void TestLayout::windowIsAForm1ToQt()
+{
+    Form1 form;
+    QObject *object = &form;
+    QCOMPARE(object->metaObject()->className(), "Form1");
+    QCOMPARE(qobject_cast<Form1 *>(object), &form);
+    QVERIFY(!qobject_cast<Form1 *>(form.Picture1(0)));
 }
 
 // Catches a missing title or icon, or an icon that is not the 16-colour picture in Image1.
