@@ -3,6 +3,8 @@
 
 #include "platform/window.h"
 
+#include "platform/window_frame.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -189,36 +191,6 @@ private:
     QScreen *m_screen;
 };
 
-// Where the platform draws the title bar itself (Qt on Wayland), it does so only when the
-// window's contents are next sent to the compositor. A title change alone sends nothing, so
-// it asks for a one-pixel repaint, which sends the new bar with it. It also keeps the window
-// out of the maximised state that the platform's title bar offers but a fixed window cannot
-// take.
-class WaylandTitleBar : public QObject
-{
-public:
-    explicit WaylandTitleBar(QWidget &window)
-        : QObject(&window)
-        , m_window(window)
-    {
-        window.installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::WindowTitleChange) {
-            m_window.update(0, 0, 1, 1);
-        } else if (event->type() == QEvent::WindowStateChange) {
-            const Qt::WindowStates states = m_window.windowState();
-            if (states & (Qt::WindowMaximized | Qt::WindowFullScreen))
-                m_window.setWindowState(states & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        }
-        return false;
-    }
-
-private:
-    QWidget &m_window;
-};
 } // namespace
 
 void MakeFixedWindow(QWidget &window, const QSize &clientSize)
@@ -226,15 +198,17 @@ void MakeFixedWindow(QWidget &window, const QSize &clientSize)
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     window.setFixedSize(clientSize);
-    if (onWayland())
-        new WaylandTitleBar(window);
 }
 
 void ShowCentred(QWidget &window)
 {
-    // A Wayland client cannot place its window: the compositor does.
-    QScreen *screen = onWayland() ? nullptr : targetScreen();
-    if (screen) {
+    // On Wayland the window shows in a frame of the program's own, and the compositor places
+    // it: a client cannot.
+    if (onWayland()) {
+        (new WindowFrame(window))->show();
+        return;
+    }
+    if (QScreen *screen = targetScreen()) {
         const std::optional<QMargins> frame = frameBeforeMapping(window);
         const QPoint origin
             = centredClientOrigin(screen->availableGeometry(), window.size(), frame.value_or(QMargins()));

@@ -60,6 +60,14 @@ public:
     // A real press and release of button (1 left, 2 middle, 3 right) at a point of the window:
     // the pointer moves there first. Returns once the server has taken the input.
     bool Click(WindowId window, QPoint at, unsigned int button = 1) const;
+    // The same at a point of the screen, and the pointer's move alone.
+    bool ClickOnScreen(QPoint at, unsigned int button = 1) const;
+    bool MovePointer(QPoint to) const;
+
+    WindowId Root() const;
+    QSize ScreenSize() const;
+    // A mapped top-level window of that name (WM_NAME), if there is one.
+    std::optional<WindowId> WindowNamed(const QString &name) const;
     // What a window manager sends when the title bar's close button is clicked.
     bool RequestClose(WindowId window) const;
     void Raise(WindowId window) const;
@@ -72,6 +80,9 @@ private:
     _XDisplay *m_display = nullptr;
     QString m_error;
 };
+
+// Makes a process the test starts end when the test ends, however it ends.
+void EndWithTheTest(QProcess &process);
 
 // Runs test under QtTest for a test of the built program: the first argument, unless it is an
 // option, is the program's path; it goes to programPath and the rest to QtTest.
