@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Every way out of the built program, and the faults it must live through, each on the real
-// program in an X server of the test's own (Xvfb, no window manager), with real pointer input
-// through the XTEST extension. The program's path is the first argument.
+// program on a desktop of the test's own (a bare X server, openbox or weston: PARVEX_TEST_DESKTOP,
+// see support/desktop.h), with real pointer input through the XTEST extension. The program's
+// path is the first argument.
 
-#include "support/x11_session.h"
+#include "support/desktop.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -54,7 +55,7 @@ enum class Moment { Idle, MidFlip, MidPause };
 // A program started by the test, and its window once it shows one.
 struct Program {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    X11Session::WindowId window = 0;
+    Desktop::WindowId window = 0;
     bool shown = false; // the window came up with the board on it
 
     QString errors() { return QString::fromLocal8Bit(process->readAllStandardError()); }
@@ -95,7 +96,7 @@ private:
     bool reachMidFlip(const Program &program, QString *why);
     bool reachMismatchPause(const Program &program, QString *why);
 
-    X11Session m_x;
+    Desktop m_x;
     std::vector<std::unique_ptr<Program>> m_programs;
 };
 
@@ -103,6 +104,7 @@ void WaysOut::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: tst_ways_out <path of parvex> [QtTest options]");
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
+    qInfo("desktop: %s", qPrintable(m_x.Name()));
 }
 
 void WaysOut::cleanup()
@@ -137,7 +139,7 @@ Program &WaysOut::start(const QStringList &arguments, const QList<QPair<QString,
     program.process->start(programPath, arguments);
     if (!program.process->waitForStarted(StartTimeoutMs))
         return program;
-    const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(*program.process, StartTimeoutMs);
+    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(*program.process, StartTimeoutMs);
     if (!window)
         return program;
     program.window = *window;
@@ -306,7 +308,7 @@ void WaysOut::endsAtOnceWhicheverWayOut()
         click(program, ExitAt);
         break;
     case Way::Close:
-        m_x.RequestClose(program.window);
+        m_x.CloseFromTitleBar(program.window);
         break;
     case Way::Terminate:
         ::kill(pid_t(program.process->processId()), SIGTERM);
@@ -397,6 +399,8 @@ void WaysOut::ignoresItsCommandLine()
 // Catches a second copy that fails to start, or that upsets the first: each plays, each ends.
 void WaysOut::twoCopiesPlaySideBySide()
 {
+    if (m_x.Kind() == Desktop::KindOf::Weston)
+        QSKIP("Weston places windows at random: one copy may hide the other where the test looks.");
     Program &first = start();
     QVERIFY2(first.shown, qPrintable(QStringLiteral("the first copy showed no board; ") + first.errors()));
     Program &second = start();

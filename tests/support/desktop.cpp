@@ -22,6 +22,9 @@ const QString AppId = QStringLiteral("io.github.parvex.Parvex");
 // On Wayland the program draws its frame itself (as Qt 6.4 would, in the same places): the title
 // bar 30 pixels above the client area, a border of 3 at the other sides.
 constexpr QMargins WaylandFrame { 3, 30, 3, 3 };
+// Where the pointer rests after a click on weston: the client area's top right corner, the
+// arrow pointing into the border, clear of the tiles, the labels and the title bar.
+constexpr QPoint PointerRest { 358, 2 };
 
 // Openbox's default theme: the close button is the last of the bar, 12 pixels from the frame's
 // right edge, in the middle of the bar's height.
@@ -264,7 +267,12 @@ bool Desktop::ClickOnScreen(QPoint at) const
 bool Desktop::Click(WindowId window, QPoint at, unsigned int button) const
 {
     const QPoint onScreen = Origin(window) + at;
-    return aim(onScreen) && m_x.ClickOnScreen(onScreen, button);
+    if (!aim(onScreen) || !m_x.ClickOnScreen(onScreen, button))
+        return false;
+    // Weston draws the pointer into what its output shows: it rests where it covers no tile.
+    if (m_weston)
+        return m_x.MovePointer(Origin(window) + PointerRest);
+    return true;
 }
 
 bool Desktop::MoveTo(WindowId window, QPoint at) const

@@ -71,7 +71,8 @@ public:
     quint32 Pixel(WindowId window, QPoint at) const;
     QImage GrabScreen(QRect area) const;
 
-    // Real pointer input at a point of the client area.
+    // Real pointer input at a point of the client area. On weston, whose pictures show the
+    // pointer, it rests after a click in the client area's top right corner.
     bool Click(WindowId window, QPoint at, unsigned int button = 1) const;
     bool MoveTo(WindowId window, QPoint at) const;
     // A real click wherever on the screen (a title bar's button).
