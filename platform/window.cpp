@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSize>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -156,7 +157,8 @@ std::optional<QMargins> frameBeforeMapping(QWidget &window)
 }
 
 // Centres the window with its frame once the frame is known, where the window manager would
-// not tell it before mapping: once, at the first move or resize that shows a frame.
+// not tell it before mapping: once, as the window is first exposed in its frame (before it is
+// painted there), or at a later move if the frame came later still.
 class CentreOnceFramed : public QObject
 {
 public:
@@ -165,24 +167,21 @@ public:
         , m_window(window)
         , m_screen(screen)
     {
-        window.installEventFilter(this);
+        window.windowHandle()->installEventFilter(this);
     }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+        if (event->type() != QEvent::Expose && event->type() != QEvent::Move)
             return false;
-        const QRect frame = m_window.frameGeometry();
-        const QRect client = m_window.geometry();
-        if (frame == client)
+        const QMargins frame = m_window.windowHandle()->frameMargins();
+        if (frame.isNull())
             return false;
-        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom());
-        const QPoint origin = centredClientOrigin(m_screen->availableGeometry(), client.size(), margins);
-        m_window.removeEventFilter(this);
+        m_window.windowHandle()->removeEventFilter(this);
         deleteLater();
-        if (origin != client.topLeft())
-            m_window.setGeometry(QRect(origin, client.size()));
+        const QPoint origin = centredClientOrigin(m_screen->availableGeometry(), m_window.size(), frame);
+        if (origin != m_window.geometry().topLeft())
+            m_window.setGeometry(QRect(origin, m_window.size()));
         return false;
     }
 
@@ -190,7 +189,6 @@ private:
     QWidget &m_window;
     QScreen *m_screen;
 };
-
 } // namespace
 
 void MakeFixedWindow(QWidget &window, const QSize &clientSize)
