@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace
 {
 // The bar's buttons: squares at the right end of the bar, centred in its height.
@@ -26,7 +28,6 @@ WindowFrame::WindowFrame(QWidget &client)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , m_client(client)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(client.windowTitle());
     setWindowIcon(client.windowIcon());
     setFixedSize(client.size().grownBy(QMargins(Border, TitleBarHeight, Border, Border)));
