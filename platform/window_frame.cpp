@@ -26,7 +26,7 @@ constexpr int GlyphInset = 5; // pixels from a button's edge to its glyph
 
 WindowFrame::WindowFrame(QWidget &client)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
-    , m_client(client)
+    , m_client(&client)
 {
     setWindowTitle(client.windowTitle());
     setWindowIcon(client.windowIcon());
@@ -36,18 +36,23 @@ WindowFrame::WindowFrame(QWidget &client)
     client.show();
     client.installEventFilter(this);
     setFocusProxy(&client);
-    // The frame goes with the client, whoever ends it first.
     connect(&client, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+WindowFrame::~WindowFrame()
+{
+    if (m_client)
+        m_client->setParent(nullptr);
 }
 
 bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_client) {
+    if (m_client && watched == m_client) {
         if (event->type() == QEvent::WindowTitleChange) {
-            setWindowTitle(m_client.windowTitle());
+            setWindowTitle(m_client->windowTitle());
             update(titleBarRect());
         } else if (event->type() == QEvent::WindowIconChange) {
-            setWindowIcon(m_client.windowIcon());
+            setWindowIcon(m_client->windowIcon());
             update(titleBarRect());
         }
     }
@@ -134,10 +139,10 @@ void WindowFrame::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = Button::None;
     if (pressed == Button::None || buttonAt(event->position().toPoint()) != pressed)
         return;
-    if (pressed == Button::Close)
-        m_client.close();
-    else
+    if (pressed == Button::Minimise)
         showMinimized();
+    else if (m_client)
+        m_client->close();
 }
 
 void WindowFrame::changeEvent(QEvent *event)
@@ -150,5 +155,5 @@ void WindowFrame::changeEvent(QEvent *event)
 // The compositor asks the window to close: the client decides.
 void WindowFrame::closeEvent(QCloseEvent *event)
 {
-    event->setAccepted(m_client.close());
+    event->setAccepted(!m_client || m_client->close());
 }

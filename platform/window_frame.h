@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // The frame and title bar of a fixed-size window where the program draws them itself: on
@@ -21,7 +22,9 @@ public:
     static constexpr int Border = 3; // pixels
     static constexpr int TitleBarHeight = 30; // pixels
 
+    // The client stays its owner's: the frame never deletes it, and goes when it goes.
     explicit WindowFrame(QWidget &client);
+    ~WindowFrame() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -37,6 +40,6 @@ private:
     Button buttonAt(QPoint at) const;
     QRect titleBarRect() const;
 
-    QWidget &m_client;
+    QPointer<QWidget> m_client;
     Button m_pressed = Button::None;
 };

@@ -203,19 +203,22 @@ bool WaysOut::tileShowsNumber(const Program &program, int index)
     return false;
 }
 
-// Turns a tile with a real click and checks that the program counted it.
+// Turns a tile with a real click and checks that the program counted it. A click on the icon
+// that comes while the turn still plays out shows the count without it: it is repeated.
 bool WaysOut::playTurn(const Program &program, int index, QString *why)
 {
     if (!turnFaceUp(program, index)) {
         *why = QStringLiteral("tile %1 did not turn face up").arg(index);
         return false;
     }
-    click(program, IconAt);
-    if (!waitFor([&] { return title(program) == QStringLiteral("You clicked 1 times"); })) {
-        *why = QStringLiteral("the icon showed '%1' after one tile").arg(title(program));
-        return false;
+    const QDeadlineTimer deadline(StepTimeoutMs);
+    while (!deadline.hasExpired()) {
+        click(program, IconAt);
+        if (waitFor([&] { return title(program) == QStringLiteral("You clicked 1 times"); }, RetryMs))
+            return true;
     }
-    return true;
+    *why = QStringLiteral("the icon showed '%1' after one tile").arg(title(program));
+    return false;
 }
 
 // Clicks a tile until it shows its number. A click that lands while another flip or the
@@ -420,6 +423,10 @@ void WaysOut::twoCopiesPlaySideBySide()
     QVERIFY2(first.process->waitForFinished(AtOnceMs), "the first copy is still running after Exit");
     QCOMPARE(first.process->exitCode(), 0);
     QCOMPARE(second.process->state(), QProcess::Running);
+    // The first copy's window goes with its connection, a moment after the process: only then
+    // does the second show where it was (and a window manager take the first's frame away).
+    QVERIFY2(m_x.WaitUntilGone(first.window, StepTimeoutMs), "the first copy's window stays");
+    m_x.Raise(second.window);
     click(second, ExitAt);
     QVERIFY2(second.process->waitForFinished(AtOnceMs), "the second copy is still running after Exit");
     QCOMPARE(second.process->exitStatus(), QProcess::NormalExit);

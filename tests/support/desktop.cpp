@@ -315,6 +315,23 @@ bool Desktop::CloseFromTitleBar(WindowId window) const
     return ClickOnScreen(Origin(window) + WaylandButton(0));
 }
 
+bool Desktop::WaitUntilGone(WindowId window, int timeoutMs) const
+{
+    if (m_weston)
+        return true; // weston takes a window away as its client goes
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_x.Connection(), window, &attributes)
+            || attributes.map_state != IsViewable)
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(PollMs);
+    }
+    return true;
+}
+
 void Desktop::Raise(WindowId window) const
 {
     if (m_kind == KindOf::Bare) {

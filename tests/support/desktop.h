@@ -83,6 +83,9 @@ public:
     // Closes the window from its title bar: a click on the close button the window manager or
     // the platform draws; on a bare X server, the request a window manager would send.
     bool CloseFromTitleBar(WindowId window) const;
+    // Waits until the window is gone (its program has ended). A window manager hears of it
+    // after that: a request to it made later finds the window's frame gone.
+    bool WaitUntilGone(WindowId window, int timeoutMs) const;
     // Brings the window to the top, as a user would by choosing it.
     void Raise(WindowId window) const;
 
