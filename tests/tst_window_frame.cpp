@@ -8,6 +8,7 @@
 #include "platform/window_frame.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QTest>
 
 namespace
@@ -68,14 +69,20 @@ void TestWindowFrame::titleChangesRedrawTheBar()
     WindowFrame frame(client);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    const QRect bar(0, 0, frame.width(), WindowFrame::TitleBarHeight);
-    const QImage before = frame.grab(bar).toImage();
+    // What the window last sent to the screen, not a fresh rendering.
+    const auto bar = [&] {
+        return frame.screen()
+            ->grabWindow(frame.winId(), 0, 0, frame.width(), WindowFrame::TitleBarHeight)
+            .toImage();
+    };
+    QTRY_VERIFY(!bar().isNull());
+    const QImage before = bar();
 
     client.setWindowTitle(QStringLiteral("You clicked 36 times"));
     QCOMPARE(frame.windowTitle(), QStringLiteral("You clicked 36 times"));
-    QTRY_VERIFY(frame.grab(bar).toImage() != before);
+    QTRY_VERIFY(bar() != before);
     client.setWindowTitle(QStringLiteral("Parvex"));
-    QTRY_COMPARE(frame.grab(bar).toImage(), before);
+    QTRY_COMPARE(bar(), before);
 }
 
 void TestWindowFrame::closeButtonClosesTheClient_data()
