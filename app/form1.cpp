@@ -11,7 +11,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCloseEvent>
 #include <QIcon>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -185,10 +184,10 @@ void Form1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+// Closing from the title bar unloads the window like "Exit"; the unload handler ends the
+// program, so the close is never refused.
+void Form1::closeEvent(QCloseEvent *)
 {
     std::int16_t cancel = 0;
     Form_Unload(cancel);
-    if (cancel)
-        event->ignore();
 }

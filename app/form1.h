@@ -30,7 +30,8 @@ public:
 
     // Event handlers.
     void Form_Load();
-    void Form_Unload(std::int16_t &Cancel);
+    // Ends the program: it never returns, whatever Cancel holds.
+    [[noreturn]] void Form_Unload(std::int16_t &Cancel);
     void Form_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void Picture1_MouseDown(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void Picture1_MouseMove(

@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "platform/font_set_up.h"
 #include "platform/window.h"
+#include "platform/window_system.h"
 
 #include <QApplication>
 
@@ -13,7 +14,9 @@ int main(int argc, char *argv[])
     // bad one (-platform, -display), or restyle the window (-reverse, -stylesheet); only the
     // program's name goes in, so any argument is ignored.
     int qtArgc = argc > 0 ? 1 : 0;
+    PrepareWindowSystem();
     QApplication app(qtArgc, argv);
+    WindowSystemStarted();
     // Started once the application is up: beside its start, reading the font configuration
     // slowed that down by more than it saved.
     FontSetUp fonts;

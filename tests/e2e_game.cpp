@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Parvex team
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A whole game of the built program in an X server of its own, played with real pointer events
-// (XTEST) and read from what the window shows. The program's path is the first argument.
+// A whole game of the built program on a real desktop of the test's own (a bare X server, openbox
+// or weston: PARVEX_TEST_DESKTOP, see support/desktop.h), played with real pointer events (XTEST)
+// and read from what the screen shows. The program's path is the first argument.
 
-#include "support/x11_session.h"
+#include "support/desktop.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ struct Picture {
     auto operator<=>(const Picture &) const = default;
 };
 
-std::optional<Picture> grabTile(const X11Session &x, X11Session::WindowId window, int index)
+std::optional<Picture> grabTile(const Desktop &x, Desktop::WindowId window, int index)
 {
     const QImage image = x.Grab(window, QRect(tileOrigin(index), QSize(TileSize, TileSize)));
     if (image.isNull())
@@ -109,15 +110,18 @@ private:
     bool press(int index, unsigned int button);
     std::optional<Picture> waitFor(int index, bool (*state)(const Picture &));
 
-    X11Session m_x;
+    QImage stableTitleBar(const QImage &changedFrom = QImage());
+
+    Desktop m_x;
     QProcess m_program;
-    X11Session::WindowId m_window = 0;
+    Desktop::WindowId m_window = 0;
 };
 
 void E2eGame::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_game <path of parvex> [QtTest options]");
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
+    qInfo("desktop: %s", qPrintable(m_x.Name()));
 }
 
 void E2eGame::cleanup()
@@ -135,7 +139,7 @@ bool E2eGame::startProgram()
     m_program.start(programPath, {});
     if (!m_program.waitForStarted(StartTimeoutMs))
         return false;
-    const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
+    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
     if (!window)
         return false;
     m_window = *window;
@@ -172,9 +176,9 @@ std::optional<Picture> E2eGame::waitFor(int index, bool (*state)(const Picture &
     return std::nullopt;
 }
 
-// Catches presses that the program loses or counts twice under real X input, pairs that do
-// not stay up, a count in the final title that is not the number of tiles turned, and an
-// "Exit" that does not end the program with status 0.
+// Catches presses that the program loses or counts twice under real input, pairs that do not
+// stay up, a count in the final title that is not the number of tiles turned, a title bar that
+// does not show that count, and an "Exit" that does not end the program with status 0.
 void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
 {
     QVERIFY2(startProgram(), "the program showed no window");
@@ -213,6 +217,8 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
         return -1;
     };
 
+    // The title bar as it shows "Parvex" while the game goes on; the desktop's bar, if any.
+    QImage playingBar;
     while (int(found.size()) < TileCount) {
         // A pair already seen on both tiles is taken at once.
         int first = -1;
@@ -226,6 +232,8 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
             first = unknown(-1);
         QVERIFY2(first >= 0, "no tile left to try");
         QVERIFY2(reveal(first), qPrintable(QStringLiteral("tile %1 did not turn up").arg(first)));
+        if (playingBar.isNull() && !m_x.TitleBar(m_window).isEmpty())
+            playingBar = stableTitleBar();
 
         int second = knownPartner(first);
         if (second < 0)
@@ -256,11 +264,32 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
     const QString expected = QStringLiteral("You clicked %1 times").arg(presses);
     QTRY_COMPARE_WITH_TIMEOUT(m_x.Title(m_window), expected, SettleTimeoutMs);
     QVERIFY(presses >= TileCount);
+    if (!m_x.TitleBar(m_window).isEmpty()) {
+        QVERIFY(!playingBar.isNull());
+        QVERIFY2(!stableTitleBar(playingBar).isNull(), "the title bar does not show the count");
+    }
 
     QVERIFY(m_x.Click(m_window, ExitLabelAt));
     QVERIFY2(m_program.waitForFinished(EndTimeoutMs), "still running after Exit");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
+}
+
+// The title bar once it differs from changedFrom (if given) and has stopped changing; null if
+// that does not happen in time.
+QImage E2eGame::stableTitleBar(const QImage &changedFrom)
+{
+    constexpr int SettleMs = 150;
+    const QDeadlineTimer deadline(SettleTimeoutMs);
+    QImage last;
+    while (!deadline.hasExpired()) {
+        QThread::msleep(SettleMs);
+        const QImage now = m_x.GrabScreen(m_x.TitleBar(m_window));
+        if (!now.isNull() && now == last && now != changedFrom)
+            return now;
+        last = now;
+    }
+    return QImage();
 }
 
 PARVEX_PROGRAM_TEST_MAIN(E2eGame, programPath)

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void windowHasAFixedClientAreaAndNoMaximise();
     void windowIsCentredWhenShown();
     void windowIsTitledAndCarriesTheIcon();
+    void windowIsAForm1ToQt();
     void labelsShowTheirColoursOnBlack_data();
     void labelsShowTheirColoursOnBlack();
     void footerWrapsOntoTwoLinesInsideItsBox();
@@ -151,22 +152,45 @@ void TestLayout::windowHasAFixedClientAreaAndNoMaximise()
     QCOMPARE(form.size(), QSize(361, 403));
 }
 
-// Catches a window shown where the platform puts it instead of at the centre of the screen.
-// The client area is centred before the frame is known, so the window may sit off centre by
-// half its frame's thickness and no more.
+// Catches a window shown where the platform puts it instead of at the centre of the screen, and
+// one whose client area is centred without its frame, which then sits low under a window
+// manager's title bar. Where the frame is known only once the window is mapped, the window
+// moves to the centre then.
 void TestLayout::windowIsCentredWhenShown()
 {
     Form1 form;
     ShowCentred(form);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QSize frame = form.frameGeometry().size() - form.size();
-    const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
-    QVERIFY2(std::abs(offset.x()) <= frame.width() / 2 + 1 && std::abs(offset.y()) <= frame.height() / 2 + 1,
-        qPrintable(QStringLiteral("off centre by %1,%2 with a frame of %3 x %4")
-                       .arg(offset.x())
-                       .arg(offset.y())
-                       .arg(frame.width())
-                       .arg(frame.height())));
+    const QRect area = form.screen()->availableGeometry();
+    const auto offCentre = [&] {
+        const QRect frame = form.frameGeometry();
+        return frame.topLeft() - area.topLeft()
+            - QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2);
+    };
+    const auto where = [&] {
+        return QStringLiteral("frame %1,%2 %3 x %4 in %5,%6 %7 x %8")
+            .arg(form.frameGeometry().x())
+            .arg(form.frameGeometry().y())
+            .arg(form.frameGeometry().width())
+            .arg(form.frameGeometry().height())
+            .arg(area.x())
+            .arg(area.y())
+            .arg(area.width())
+            .arg(area.height());
+    };
+    QTRY_VERIFY2(std::abs(offCentre().x()) <= 1 && std::abs(offCentre().y()) <= 1, qPrintable(where()));
+    QCOMPARE(form.size(), QSize(361, 403));
+}
+
+// Catches a Form1 without its own meta-object, which Qt takes for a plain QWidget: qobject_cast
+// finds nothing and its class name is QWidget's.
+void TestLayout::windowIsAForm1ToQt()
+{
+    Form1 form;
+    QObject *object = &form;
+    QCOMPARE(object->metaObject()->className(), "Form1");
+    QCOMPARE(qobject_cast<Form1 *>(object), &form);
+    QVERIFY(!qobject_cast<Form1 *>(form.Picture1(0)));
 }
 
 // Catches a missing title or icon, or an icon that is not the 16-colour picture in Image1.

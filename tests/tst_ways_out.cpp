@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Every way out of the built program, and the faults it must live through, each on the real
-// program in an X server of the test's own (Xvfb, no window manager), with real pointer input
-// through the XTEST extension. The program's path is the first argument.
+// program on a desktop of the test's own (a bare X server, openbox or weston: PARVEX_TEST_DESKTOP,
+// see support/desktop.h), with real pointer input through the XTEST extension. The program's
+// path is the first argument.
 
-#include "support/x11_session.h"
+#include "support/desktop.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -54,7 +55,7 @@ enum class Moment { Idle, MidFlip, MidPause };
 // A program started by the test, and its window once it shows one.
 struct Program {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    X11Session::WindowId window = 0;
+    Desktop::WindowId window = 0;
     bool shown = false; // the window came up with the board on it
 
     QString errors() { return QString::fromLocal8Bit(process->readAllStandardError()); }
@@ -95,7 +96,7 @@ private:
     bool reachMidFlip(const Program &program, QString *why);
     bool reachMismatchPause(const Program &program, QString *why);
 
-    X11Session m_x;
+    Desktop m_x;
     std::vector<std::unique_ptr<Program>> m_programs;
 };
 
@@ -103,6 +104,7 @@ void WaysOut::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: tst_ways_out <path of parvex> [QtTest options]");
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
+    qInfo("desktop: %s", qPrintable(m_x.Name()));
 }
 
 void WaysOut::cleanup()
@@ -137,7 +139,7 @@ Program &WaysOut::start(const QStringList &arguments, const QList<QPair<QString,
     program.process->start(programPath, arguments);
     if (!program.process->waitForStarted(StartTimeoutMs))
         return program;
-    const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(*program.process, StartTimeoutMs);
+    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(*program.process, StartTimeoutMs);
     if (!window)
         return program;
     program.window = *window;
@@ -201,19 +203,22 @@ bool WaysOut::tileShowsNumber(const Program &program, int index)
     return false;
 }
 
-// Turns a tile with a real click and checks that the program counted it.
+// Turns a tile with a real click and checks that the program counted it. A click on the icon
+// that comes while the turn still plays out shows the count without it: it is repeated.
 bool WaysOut::playTurn(const Program &program, int index, QString *why)
 {
     if (!turnFaceUp(program, index)) {
         *why = QStringLiteral("tile %1 did not turn face up").arg(index);
         return false;
     }
-    click(program, IconAt);
-    if (!waitFor([&] { return title(program) == QStringLiteral("You clicked 1 times"); })) {
-        *why = QStringLiteral("the icon showed '%1' after one tile").arg(title(program));
-        return false;
+    const QDeadlineTimer deadline(StepTimeoutMs);
+    while (!deadline.hasExpired()) {
+        click(program, IconAt);
+        if (waitFor([&] { return title(program) == QStringLiteral("You clicked 1 times"); }, RetryMs))
+            return true;
     }
-    return true;
+    *why = QStringLiteral("the icon showed '%1' after one tile").arg(title(program));
+    return false;
 }
 
 // Clicks a tile until it shows its number. A click that lands while another flip or the
@@ -306,7 +311,7 @@ void WaysOut::endsAtOnceWhicheverWayOut()
         click(program, ExitAt);
         break;
     case Way::Close:
-        m_x.RequestClose(program.window);
+        m_x.CloseFromTitleBar(program.window);
         break;
     case Way::Terminate:
         ::kill(pid_t(program.process->processId()), SIGTERM);
@@ -397,6 +402,8 @@ void WaysOut::ignoresItsCommandLine()
 // Catches a second copy that fails to start, or that upsets the first: each plays, each ends.
 void WaysOut::twoCopiesPlaySideBySide()
 {
+    if (m_x.Kind() == Desktop::KindOf::Weston)
+        QSKIP("Weston places windows at random: one copy may hide the other where the test looks.");
     Program &first = start();
     QVERIFY2(first.shown, qPrintable(QStringLiteral("the first copy showed no board; ") + first.errors()));
     Program &second = start();
@@ -416,6 +423,10 @@ void WaysOut::twoCopiesPlaySideBySide()
     QVERIFY2(first.process->waitForFinished(AtOnceMs), "the first copy is still running after Exit");
     QCOMPARE(first.process->exitCode(), 0);
     QCOMPARE(second.process->state(), QProcess::Running);
+    // The first copy's window goes with its connection, a moment after the process: only then
+    // does the second show where it was (and a window manager take the first's frame away).
+    QVERIFY2(m_x.WaitUntilGone(first.window, StepTimeoutMs), "the first copy's window stays");
+    m_x.Raise(second.window);
     click(second, ExitAt);
     QVERIFY2(second.process->waitForFinished(AtOnceMs), "the second copy is still running after Exit");
     QCOMPARE(second.process->exitStatus(), QProcess::NormalExit);

@@ -1,19 +1,23 @@
 // SPDX-FileCopyrightText: 2026 The Parvex team
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The built program in a real X server of the test's own, with no window manager. The
-// program's path is the first argument.
+// The built program's window on a real desktop of the test's own: a bare X server, the same
+// with a window manager, or a Wayland compositor (PARVEX_TEST_DESKTOP, see support/desktop.h).
+// The program's path is the first argument.
 
-#include "support/x11_session.h"
+#include "support/desktop.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,8 +25,41 @@ namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 15000;
+constexpr int StartTimeoutMs = 30000; // a sanitizer build on a compositor takes its time
+constexpr int StepTimeoutMs = 10000; // a flip, a title change, a repaint
 constexpr int EndTimeoutMs = 10000;
+constexpr int SettleMs = 150; // a picture that stays the same this long has stopped changing
+
+constexpr QSize ClientSize { 361, 403 };
+constexpr QPoint NewGameAt { 16 + 20, 360 + 6 };
+constexpr QPoint ExitAt { 16 + 8, 376 + 6 };
+constexpr QPoint IconAt { 312 + 16, 356 + 16 };
+constexpr QPoint BackgroundAt { 5, 398 };
+constexpr QRect NewGameArea { 16, 360, 62, 13 };
+constexpr QRect ExitArea { 16, 376, 22, 13 };
+
+// Colours as the screen shows them, 0xRRGGBB.
+constexpr quint32 Red = 0xFF0000;
+constexpr quint32 Green = 0x00FF00;
+constexpr quint32 Blue = 0x0000FF;
+constexpr quint32 DarkBlue = 0x0000C0;
+constexpr quint32 Black = 0x000000;
+
+QPoint tileOrigin(int index)
+{
+    return { 16 + 56 * (index % 6), 16 + 56 * (index / 6) };
+}
+
+bool contains(const QImage &image, quint32 colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (quint32(image.pixel(x, y) & 0xFFFFFF) == colour)
+                return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 class TestWindowX11 : public QObject
@@ -37,32 +74,41 @@ private Q_SLOTS:
     void windowIs361By403AndTitledParvex();
     void windowIsCentredOnTheScreen();
     void windowAsksForAFixedSizeWithoutMaximise();
+    void maximisingLeavesTheWindowAsItIs();
     void windowCarriesTheIcon();
     void windowShowsTheBoard();
-    void closeRequestEndsTheProgramWithStatusZero();
+    void hoverLightsTheLabelUnderThePointer();
+    void titleBarShowsEveryTitleChange();
+    void titleBarCloseEndsTheProgramWithStatusZero();
 
 private:
-    X11Session m_x;
-    Display *m_display = nullptr; // the session's connection
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = StepTimeoutMs);
+    QImage titleBar() const;
+    QImage stableTitleBar(const QImage &changedFrom = QImage());
+    bool clientEndsAt361By403();
+
+    Desktop m_desktop;
+    Display *m_display = nullptr; // the X server's connection
     QProcess m_parvex;
-    Window m_window = 0;
+    Desktop::WindowId m_window = 0;
 };
 
 void TestWindowX11::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: tst_window_x11 <path of parvex> [QtTest options]");
-    QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
-    m_display = m_x.Connection();
+    QVERIFY2(m_desktop.Start(), qPrintable(m_desktop.Error()));
+    m_display = m_desktop.X().Connection();
+    qInfo("desktop: %s", qPrintable(m_desktop.Name()));
 }
 
 void TestWindowX11::init()
 {
-    m_parvex.setProcessEnvironment(m_x.ProgramEnvironment());
+    m_parvex.setProcessEnvironment(m_desktop.ProgramEnvironment());
     m_parvex.setProcessChannelMode(QProcess::ForwardedChannels);
     m_parvex.start(programPath, {});
     QVERIFY2(m_parvex.waitForStarted(StartTimeoutMs), qPrintable(m_parvex.errorString()));
 
-    const std::optional<Window> window = m_x.WaitForWindowOf(m_parvex, StartTimeoutMs);
+    const std::optional<Desktop::WindowId> window = m_desktop.WaitForWindowOf(m_parvex, StartTimeoutMs);
     QVERIFY2(window, "the program showed no window");
     m_window = *window;
 }
@@ -76,49 +122,128 @@ void TestWindowX11::cleanup()
     m_window = 0;
 }
 
-// Catches a window of another client size or title on a real X server.
+bool TestWindowX11::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+QImage TestWindowX11::titleBar() const
+{
+    return m_desktop.GrabScreen(m_desktop.TitleBar(m_window));
+}
+
+// The title bar once it differs from changedFrom (if given) and has stopped changing; null if
+// that does not happen in time.
+QImage TestWindowX11::stableTitleBar(const QImage &changedFrom)
+{
+    QImage last;
+    QImage now;
+    const bool settled = waitFor([&] {
+        last = now;
+        QThread::msleep(SettleMs);
+        now = titleBar();
+        return !now.isNull() && now == last && now != changedFrom;
+    });
+    return settled ? now : QImage();
+}
+
+// The client area keeps its size: where it shows through a frame of the platform's own
+// (Wayland), black inside up to the edge and the frame's light border just past it.
+bool TestWindowX11::clientEndsAt361By403()
+{
+    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
+        return m_desktop.Pixel(m_window, QPoint(ClientSize.width() - 1, 200)) == Black
+            && m_desktop.Pixel(m_window, QPoint(ClientSize.width(), 200)) != Black
+            && m_desktop.Pixel(m_window, QPoint(200, ClientSize.height() - 1)) == Black
+            && m_desktop.Pixel(m_window, QPoint(200, ClientSize.height())) != Black;
+    }
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_display, m_window, &attributes)
+        && QSize(attributes.width, attributes.height) == ClientSize;
+}
+
+// Catches a window of another client size or title.
 void TestWindowX11::windowIs361By403AndTitledParvex()
 {
-    XWindowAttributes attributes;
-    QVERIFY(XGetWindowAttributes(m_display, m_window, &attributes));
-    QCOMPARE(QSize(attributes.width, attributes.height), QSize(361, 403));
-    QCOMPARE(m_x.Title(m_window), QStringLiteral("Parvex"));
+    QCOMPARE(m_desktop.Title(m_window), QStringLiteral("Parvex"));
+    QVERIFY(clientEndsAt361By403());
 }
 
-// Catches a window left where the server puts new windows (the top left) instead of centred.
-// With no window manager there is no frame, so the client area itself is centred.
+// Catches a window left where new windows go (the top left) instead of centred, and one whose
+// client area is centred without its frame, which a window manager's title bar then pushes
+// down. Checked against the frame the window manager reports.
 void TestWindowX11::windowIsCentredOnTheScreen()
 {
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    QVERIFY(XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child));
-    const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
-    const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
-    const QString where
-        = QStringLiteral("at %1,%2 on %3 x %4").arg(x).arg(y).arg(screenWidth).arg(screenHeight);
-    QVERIFY2(std::abs(x - (screenWidth - 361) / 2) <= 1, qPrintable(where));
-    QVERIFY2(std::abs(y - (screenHeight - 403) / 2) <= 1, qPrintable(where));
+    if (m_desktop.Kind() == Desktop::KindOf::Weston)
+        QSKIP("A Wayland client cannot place its window; the compositor does.");
+    const QSize screen = m_desktop.X().ScreenSize();
+    std::optional<QMargins> frame;
+    QRect framed;
+    const auto centred = [&] {
+        frame = m_desktop.FrameExtents(m_window);
+        if (!frame)
+            return false;
+        framed = QRect(m_desktop.Origin(m_window), ClientSize).marginsAdded(*frame);
+        return std::abs(framed.x() - (screen.width() - framed.width()) / 2) <= 1
+            && std::abs(framed.y() - (screen.height() - framed.height()) / 2) <= 1;
+    };
+    const bool isCentred = waitFor(centred);
+    QVERIFY2(isCentred,
+        qPrintable(QStringLiteral("frame %1,%2 %3 x %4 on %5 x %6")
+                       .arg(framed.x())
+                       .arg(framed.y())
+                       .arg(framed.width())
+                       .arg(framed.height())
+                       .arg(screen.width())
+                       .arg(screen.height())));
+    qInfo("frame %d,%d %d x %d (extents left %d, top %d, right %d, bottom %d) on %d x %d", framed.x(),
+        framed.y(), framed.width(), framed.height(), frame->left(), frame->top(), frame->right(),
+        frame->bottom(), screen.width(), screen.height());
+    if (m_desktop.Kind() == Desktop::KindOf::Openbox)
+        QVERIFY2(frame->top() > 0, "openbox drew no title bar");
 }
 
-// Catches a window whose size a window manager would let the user change, or that it would
-// offer to maximise: the size hints fix the size, and the Motif hints leave out maximise.
+// Catches a window whose size the desktop would let the user change, or that it would offer to
+// maximise. On X11 the size hints fix the size and the Motif hints leave out maximise; a window
+// manager then leaves maximise out of the actions it allows. On Wayland the size limits go to
+// the compositor.
 void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
 {
+    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
+        const auto last = [&](const char *request) {
+            const QStringList sent = m_desktop.Weston()->Requests(m_desktop.WaylandClient(m_window),
+                QString::fromLatin1(request), m_desktop.WaylandFrom(m_window));
+            return sent.isEmpty() ? QString() : sent.last();
+        };
+        // The window with its frame: the title bar and the border around the client area.
+        const QString framed
+            = QStringLiteral("%1, %2").arg(ClientSize.width() + 3 + 3).arg(ClientSize.height() + 30 + 3);
+        QCOMPARE(last("xdg_toplevel.set_min_size"), framed);
+        QCOMPARE(last("xdg_toplevel.set_max_size"), framed);
+        return;
+    }
     XSizeHints hints {};
     long supplied = 0;
     QVERIFY(XGetWMNormalHints(m_display, m_window, &hints, &supplied));
     QVERIFY(hints.flags & PMinSize);
     QVERIFY(hints.flags & PMaxSize);
-    QCOMPARE(QSize(hints.min_width, hints.min_height), QSize(361, 403));
-    QCOMPARE(QSize(hints.max_width, hints.max_height), QSize(361, 403));
+    QCOMPARE(QSize(hints.min_width, hints.min_height), ClientSize);
+    QCOMPARE(QSize(hints.max_width, hints.max_height), ClientSize);
 
     // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status. With the "all" bit
     // set the other bits name what is taken away, otherwise what is given.
     constexpr unsigned long HintsFunctions = 1, HintsDecorations = 2;
     constexpr unsigned long FunctionAll = 1, FunctionMaximize = 16;
     constexpr unsigned long DecorAll = 1, DecorMaximize = 64;
-    const std::vector<unsigned long> motif = m_x.LongProperty(m_window, "_MOTIF_WM_HINTS", AnyPropertyType);
+    const std::vector<unsigned long> motif
+        = m_desktop.X().LongProperty(m_window, "_MOTIF_WM_HINTS", AnyPropertyType);
     QVERIFY2(motif.size() >= 3, "no _MOTIF_WM_HINTS: a window manager would offer maximise");
     QVERIFY(motif[0] & (HintsFunctions | HintsDecorations));
     const auto grants = [](unsigned long bits, unsigned long all, unsigned long what) {
@@ -128,12 +253,87 @@ void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
         QVERIFY2(!grants(motif[1], FunctionAll, FunctionMaximize), "maximise is among the functions");
     if (motif[0] & HintsDecorations)
         QVERIFY2(!grants(motif[2], DecorAll, DecorMaximize), "a maximise button is among the decorations");
+
+    if (m_desktop.Kind() == Desktop::KindOf::Openbox) {
+        const std::vector<unsigned long> allowed
+            = m_desktop.X().LongProperty(m_window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
+        QVERIFY2(!allowed.empty(), "the window manager allows nothing");
+        for (const char *maximise : { "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT" }) {
+            const Atom atom = XInternAtom(m_display, maximise, False);
+            QVERIFY2(std::find(allowed.begin(), allowed.end(), atom) == allowed.end(),
+                qPrintable(QStringLiteral("the window manager allows ") + QLatin1String(maximise)));
+        }
+    }
 }
 
-// Catches a window that reaches the desktop without the program's 32 x 32 icon.
+// Catches a window that a request to maximise makes larger or moves, or leaves in a maximised
+// state. On X11 the request comes as a pager sends it. On Wayland the program draws the title
+// bar: it offers no maximise button, and neither a click where one would be nor a double click
+// on the bar asks the compositor to maximise (weston ends a client that then keeps its size).
+void TestWindowX11::maximisingLeavesTheWindowAsItIs()
+{
+    if (m_desktop.Kind() == Desktop::KindOf::Bare)
+        QSKIP("Without a window manager nothing maximises a window.");
+    QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
+    const QImage before = stableTitleBar();
+    QVERIFY(!before.isNull());
+    const QPoint origin = m_desktop.Origin(m_window);
+
+    if (m_desktop.Kind() == Desktop::KindOf::Openbox) {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = m_window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // add
+        event.xclient.data.l[1] = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        event.xclient.data.l[2] = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        event.xclient.data.l[3] = 2; // from a pager
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+            SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(m_display, False);
+        QThread::msleep(500); // time for the window manager to do what it would
+        QVERIFY(m_desktop.X().LongProperty(m_window, "_NET_WM_STATE", XA_ATOM).empty());
+    } else {
+        // Two buttons, close and minimise: the place of a third is bare.
+        const QRect third(origin + Desktop::WaylandButton(2)
+                - QPoint(Desktop::WaylandButtonSize / 2, Desktop::WaylandButtonSize / 2),
+            QSize(Desktop::WaylandButtonSize, Desktop::WaylandButtonSize));
+        const QImage place = m_desktop.GrabScreen(third);
+        QCOMPARE(place.size(), third.size());
+        for (int y = 0; y < place.height(); ++y) {
+            for (int x = 0; x < place.width(); ++x)
+                QCOMPARE(place.pixel(x, y), place.pixel(0, 0));
+        }
+        QVERIFY(m_desktop.ClickOnScreen(third.center()));
+        const QPoint barMiddle = m_desktop.TitleBar(m_window).center();
+        QVERIFY(m_desktop.ClickOnScreen(barMiddle));
+        QVERIFY(m_desktop.X().ClickOnScreen(barMiddle));
+        QThread::msleep(500); // time for the compositor to do what it would
+        QVERIFY(m_desktop.Weston()
+                    ->Requests(m_desktop.WaylandClient(m_window),
+                        QStringLiteral("xdg_toplevel.set_maximized"), m_desktop.WaylandFrom(m_window))
+                    .isEmpty());
+        QCOMPARE(m_parvex.state(), QProcess::Running);
+        QVERIFY(m_desktop.Relocate(m_window));
+    }
+    QCOMPARE(m_desktop.Origin(m_window), origin);
+    QVERIFY(clientEndsAt361By403());
+    QVERIFY(m_desktop.MoveTo(m_window, BackgroundAt));
+    QVERIFY(waitFor([&] { return titleBar() == before; }));
+}
+
+// Catches a window that reaches the desktop without the program's 32 x 32 icon. On Wayland the
+// desktop takes the icon from the desktop entry the window names.
 void TestWindowX11::windowCarriesTheIcon()
 {
-    const std::vector<unsigned long> icon = m_x.Cardinals(m_window, "_NET_WM_ICON");
+    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
+        const QStringList ids = m_desktop.Weston()->Requests(m_desktop.WaylandClient(m_window),
+            QStringLiteral("xdg_toplevel.set_app_id"), m_desktop.WaylandFrom(m_window));
+        QCOMPARE(ids, QStringList { QStringLiteral("\"io.github.parvex.Parvex\"") });
+        return;
+    }
+    const std::vector<unsigned long> icon = m_desktop.X().Cardinals(m_window, "_NET_WM_ICON");
     bool has32 = false;
     for (std::size_t at = 0; at + 2 <= icon.size();) {
         const unsigned long width = icon[at];
@@ -148,39 +348,89 @@ void TestWindowX11::windowCarriesTheIcon()
 void TestWindowX11::windowShowsTheBoard()
 {
     // Painting follows the mapping; give it a moment.
-    const QDeadlineTimer deadline(StartTimeoutMs);
-    while (m_x.Pixel(m_window, QPoint(16 + 25, 16 + 25)) != quint32(0x0000FF) && !deadline.hasExpired())
-        QThread::msleep(20);
+    QVERIFY(waitFor([&] { return m_desktop.Pixel(m_window, tileOrigin(0) + QPoint(25, 25)) == Blue; }));
     for (int i = 0; i < 36; ++i) {
-        const int left = 16 + 56 * (i % 6);
-        const int top = 16 + 56 * (i / 6);
-        QCOMPARE(m_x.Pixel(m_window, QPoint(left + 25, top + 25)), quint32(0x0000FF));
-        QCOMPARE(m_x.Pixel(m_window, QPoint(left, top + 24)), quint32(0x0000C0));
-        QCOMPARE(m_x.Pixel(m_window, QPoint(left, top)), quint32(0x000000));
+        const QPoint origin = tileOrigin(i);
+        QCOMPARE(m_desktop.Pixel(m_window, origin + QPoint(25, 25)), Blue);
+        QCOMPARE(m_desktop.Pixel(m_window, origin + QPoint(0, 24)), DarkBlue);
+        QCOMPARE(m_desktop.Pixel(m_window, origin), Black);
     }
-    QCOMPARE(m_x.Pixel(m_window, QPoint(68, 40)), quint32(0x000000));
-    QCOMPARE(m_x.Pixel(m_window, QPoint(5, 398)), quint32(0x000000));
+    QCOMPARE(m_desktop.Pixel(m_window, QPoint(68, 40)), Black);
+    QCOMPARE(m_desktop.Pixel(m_window, QPoint(5, 398)), Black);
+}
+
+// Catches menu labels that do not light up under the real pointer, or stay lit when it moves
+// on: green under the pointer, red elsewhere.
+void TestWindowX11::hoverLightsTheLabelUnderThePointer()
+{
+    const auto lit = [&](QRect label, quint32 colour) {
+        return waitFor([&] {
+            const QImage shown = m_desktop.Grab(m_window, label);
+            return contains(shown, colour) && !contains(shown, colour == Green ? Red : Green);
+        });
+    };
+    QVERIFY(m_desktop.MoveTo(m_window, NewGameAt));
+    QVERIFY2(lit(NewGameArea, Green) && lit(ExitArea, Red), "over New Game");
+    QVERIFY(m_desktop.MoveTo(m_window, ExitAt));
+    QVERIFY2(lit(NewGameArea, Red) && lit(ExitArea, Green), "over Exit");
+    QVERIFY(m_desktop.MoveTo(m_window, tileOrigin(14) + QPoint(25, 25)));
+    QVERIFY2(lit(NewGameArea, Red) && lit(ExitArea, Red), "over a tile");
+}
+
+// Catches a title bar that does not follow the window's title at once: the count after a click
+// on the icon, "Parvex" again at the next counted press and at New Game. The window system
+// must receive each title, and the bar must show it.
+void TestWindowX11::titleBarShowsEveryTitleChange()
+{
+    if (m_desktop.Kind() == Desktop::KindOf::Bare)
+        QSKIP("Without a window manager there is no title bar.");
+    QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
+    const QImage start = stableTitleBar();
+    QVERIFY(!start.isNull());
+
+    // A click, the title the window system receives, and the bar once it has changed.
+    const auto step = [&](QPoint at, const QString &title, const QImage &before) {
+        if (!m_desktop.Click(m_window, at))
+            return QImage();
+        if (!waitFor([&] { return m_desktop.Title(m_window) == title; })) {
+            qWarning("the window system has the title '%s'", qPrintable(m_desktop.Title(m_window)));
+            return QImage();
+        }
+        return stableTitleBar(before);
+    };
+    const QImage count0 = step(IconAt, QStringLiteral("You clicked 0 times"), start);
+    QVERIFY2(!count0.isNull(), "the bar did not show the icon's count");
+    const QImage parvex = step(tileOrigin(0) + QPoint(25, 25), QStringLiteral("Parvex"), count0);
+    QVERIFY2(!parvex.isNull(), "the bar did not show \"Parvex\" at the counted press");
+    const QImage count1 = step(IconAt, QStringLiteral("You clicked 1 times"), parvex);
+    QVERIFY2(!count1.isNull(), "the bar did not show the new count");
+    QVERIFY2(count1 != count0, "the bar shows the old count");
+    QVERIFY(m_desktop.Click(m_window, NewGameAt));
+    QVERIFY2(waitFor([&] { return titleBar() == parvex; }), "the bar did not show \"Parvex\" at New Game");
+    QCOMPARE(m_desktop.Title(m_window), QStringLiteral("Parvex"));
 }
 
 // Catches a close from the title bar that leaves the process running, or ends it with a
-// failure status. Without a window manager the test sends the request itself, as a window
-// manager would: a WM_DELETE_WINDOW client message.
-void TestWindowX11::closeRequestEndsTheProgramWithStatusZero()
+// failure status. On a desktop the close button of the title bar is clicked; on a bare server
+// the test sends the request a window manager would: a WM_DELETE_WINDOW client message.
+void TestWindowX11::titleBarCloseEndsTheProgramWithStatusZero()
 {
-    const Atom deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
-    Atom *supported = nullptr;
-    int count = 0;
-    bool takesDelete = false;
-    if (XGetWMProtocols(m_display, m_window, &supported, &count)) {
-        for (int i = 0; i < count; ++i)
-            takesDelete = takesDelete || supported[i] == deleteWindow;
-        XFree(supported);
+    if (m_desktop.Kind() != Desktop::KindOf::Weston) {
+        const Atom deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
+        Atom *supported = nullptr;
+        int count = 0;
+        bool takesDelete = false;
+        if (XGetWMProtocols(m_display, m_window, &supported, &count)) {
+            for (int i = 0; i < count; ++i)
+                takesDelete = takesDelete || supported[i] == deleteWindow;
+            XFree(supported);
+        }
+        QVERIFY2(takesDelete, "the window does not take WM_DELETE_WINDOW");
     }
-    QVERIFY2(takesDelete, "the window does not take WM_DELETE_WINDOW");
+    QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
+    QVERIFY(m_desktop.CloseFromTitleBar(m_window));
 
-    QVERIFY(m_x.RequestClose(m_window));
-
-    QVERIFY2(m_parvex.waitForFinished(EndTimeoutMs), "still running after the close request");
+    QVERIFY2(m_parvex.waitForFinished(EndTimeoutMs), "still running after the close");
     QCOMPARE(m_parvex.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_parvex.exitCode(), 0);
 }

@@ -14,6 +14,9 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <functional>
+#include <csignal>
+#include <sys/prctl.h>
 #include <type_traits>
 
 static_assert(std::is_same_v<X11Session::WindowId, Window>);
@@ -21,6 +24,14 @@ static_assert(std::is_same_v<X11Session::AtomId, Atom>);
 
 namespace
 {
+// Windows come and go while a test reads them (a program ended, a frame torn down): a request
+// on one that has just gone fails, which is no reason to end the test, as Xlib's default
+// handler would.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 constexpr int ServerStartTimeoutMs = 15000;
 constexpr int ServerEndTimeoutMs = 10000;
 constexpr int PollMs = 5;
@@ -45,6 +56,7 @@ bool X11Session::fail(const QString &why)
 bool X11Session::Start()
 {
     // -displayfd: the server picks a free display and writes its number when it is ready.
+    EndWithTheTest(m_server);
     m_server.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
@@ -60,6 +72,7 @@ bool X11Session::Start()
     m_display = XOpenDisplay(qPrintable(m_displayName));
     if (!m_display)
         return fail(QStringLiteral("cannot open the X display ") + m_displayName);
+    XSetErrorHandler(ignoreError);
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
         return fail(QStringLiteral("the X server has no XTEST"));
@@ -77,24 +90,34 @@ QProcessEnvironment X11Session::ProgramEnvironment() const
 
 std::optional<X11Session::WindowId> X11Session::MappedWindowOf(qint64 pid) const
 {
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+    // A window manager puts each top-level window inside a frame of its own: look a few levels
+    // down from the root.
+    constexpr int FrameDepth = 3;
+    const std::function<std::optional<Window>(Window, int)> search
+        = [&](Window window, int depth) -> std::optional<Window> {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            return found;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes)
+                || attributes.map_state != IsViewable)
+                continue;
+            const std::vector<unsigned long> owner = Cardinals(children[i], "_NET_WM_PID");
+            if (owner.size() == 1 && qint64(owner[0]) == pid)
+                found = children[i];
+            else if (depth > 1)
+                found = search(children[i], depth - 1);
+        }
+        if (children)
+            XFree(children);
         return found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        const std::vector<unsigned long> owner = Cardinals(children[i], "_NET_WM_PID");
-        if (owner.size() == 1 && qint64(owner[0]) == pid)
-            found = children[i];
-    }
-    if (children)
-        XFree(children);
-    return found;
+    };
+    return search(DefaultRootWindow(m_display), FrameDepth);
 }
 
 std::optional<X11Session::WindowId> X11Session::WaitForWindowOf(QProcess &process, int timeoutMs) const
@@ -194,8 +217,12 @@ quint32 X11Session::Pixel(WindowId window, QPoint at) const
 
 bool X11Session::Click(WindowId window, QPoint at, unsigned int button) const
 {
-    const QPoint onScreen = Origin(window) + at;
-    const bool sent = XTestFakeMotionEvent(m_display, -1, onScreen.x(), onScreen.y(), CurrentTime)
+    return ClickOnScreen(Origin(window) + at, button);
+}
+
+bool X11Session::ClickOnScreen(QPoint at, unsigned int button) const
+{
+    const bool sent = XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime)
         && XTestFakeButtonEvent(m_display, button, True, CurrentTime)
         && XTestFakeButtonEvent(m_display, button, False, CurrentTime);
     XSync(m_display, False);
@@ -234,6 +261,37 @@ bool X11Session::Key(const char *keysymName, bool control) const
     return sent;
 }
 
+X11Session::WindowId X11Session::Root() const
+{
+    return DefaultRootWindow(m_display);
+}
+
+QSize X11Session::ScreenSize() const
+{
+    return { DisplayWidth(m_display, DefaultScreen(m_display)),
+        DisplayHeight(m_display, DefaultScreen(m_display)) };
+}
+
+std::optional<X11Session::WindowId> X11Session::WindowNamed(const QString &name) const
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable
+            && Title(children[i]) == name)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 bool X11Session::RequestClose(WindowId window) const
 {
     XEvent event {};
@@ -252,6 +310,11 @@ void X11Session::Raise(WindowId window) const
 {
     XRaiseWindow(m_display, window);
     XSync(m_display, False);
+}
+
+void EndWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 int ExecWithProgram(QObject *test, int argc, char *argv[], QString *programPath)

@@ -68,6 +68,13 @@ public:
     // Control held down around it when control is true. Goes to the window with the focus;
     // returns once the server has taken the input.
     bool Key(const char *keysymName, bool control = false) const;
+    // The same at a point of the screen.
+    bool ClickOnScreen(QPoint at, unsigned int button = 1) const;
+
+    WindowId Root() const;
+    QSize ScreenSize() const;
+    // A mapped top-level window of that name (WM_NAME), if there is one.
+    std::optional<WindowId> WindowNamed(const QString &name) const;
     // What a window manager sends when the title bar's close button is clicked.
     bool RequestClose(WindowId window) const;
     void Raise(WindowId window) const;
@@ -80,6 +87,9 @@ private:
     _XDisplay *m_display = nullptr;
     QString m_error;
 };
+
+// Makes a process the test starts end when the test ends, however it ends.
+void EndWithTheTest(QProcess &process);
 
 // Runs test under QtTest for a test of the built program: the first argument, unless it is an
 // option, is the program's path; it goes to programPath and the rest to QtTest.

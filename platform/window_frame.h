@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+// The frame and title bar of a fixed-size window where the program draws them itself: on
+// Wayland, where a compositor may leave that to its clients. The client window becomes the
+// frame's only child, at its place inside the border; the bar shows its icon and title, and
+// offers minimise and close only. The title bar Qt draws there itself would offer maximise (which
+// a fixed window cannot take: weston ends a client that answers it with its fixed size) and
+// shows a new title only with the window's next contents.
+//
+// Every title change of the client shows in the bar at once; closing, from the bar or the
+// compositor, closes the client; pressing the bar elsewhere moves the window.
+class WindowFrame : public QWidget
+{
+public:
+    // Margins around the client: the bar at the top, a border at the other sides.
+    static constexpr int Border = 3; // pixels
+    static constexpr int TitleBarHeight = 30; // pixels
+
+    // The client stays its owner's: the frame never deletes it, and goes when it goes.
+    explicit WindowFrame(QWidget &client);
+    ~WindowFrame() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class Button { None, Minimise, Close };
+    QRect buttonRect(Button button) const;
+    Button buttonAt(QPoint at) const;
+    QRect titleBarRect() const;
+
+    QPointer<QWidget> m_client;
+    Button m_pressed = Button::None;
+};

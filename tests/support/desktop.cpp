@@ -1,0 +1,358 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "support/desktop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+constexpr int PollMs = 20;
+constexpr unsigned long AnyType = 0; // Xlib's AnyPropertyType
+
+// Weston's output: smaller than the X screen, so that the pointer can leave it and come back.
+constexpr QSize WestonOutput { 1000, 740 };
+const QPoint OutsideWeston { 1012, 20 };
+const QString AppId = QStringLiteral("io.github.parvex.Parvex");
+
+// On Wayland the program draws its frame itself (as Qt 6.4 would, in the same places): the title
+// bar 30 pixels above the client area, a border of 3 at the other sides.
+constexpr QMargins WaylandFrame { 3, 30, 3, 3 };
+// Where the pointer rests after a click on weston: the client area's top right corner, the
+// arrow pointing into the border, clear of the tiles, the labels and the title bar.
+constexpr QPoint PointerRest { 358, 2 };
+
+// Openbox's default theme: the close button is the last of the bar, 12 pixels from the frame's
+// right edge, in the middle of the bar's height.
+constexpr int OpenboxCloseFromRight = 12;
+
+// The dealt board in the client area, as 0xRRGGBB: the tiles' centres blue, their rims dark
+// blue, their corners, the gaps and the window's bottom left black.
+constexpr quint32 Blue = 0x0000FF;
+constexpr quint32 DarkBlue = 0x0000C0;
+constexpr quint32 Black = 0x000000;
+constexpr QSize ClientSize { 361, 403 };
+QPoint tileOrigin(int index)
+{
+    return { 16 + 56 * (index % 6), 16 + 56 * (index / 6) };
+}
+} // namespace
+
+QString Desktop::Name() const
+{
+    switch (m_kind) {
+    case KindOf::Openbox:
+        return QStringLiteral("openbox");
+    case KindOf::Weston:
+        return QStringLiteral("weston");
+    case KindOf::Bare:
+        break;
+    }
+    return QStringLiteral("bare");
+}
+
+bool Desktop::Start()
+{
+    const QString name = qEnvironmentVariable("PARVEX_TEST_DESKTOP", QStringLiteral("bare"));
+    if (name == QLatin1String("openbox")) {
+        m_kind = KindOf::Openbox;
+    } else if (name == QLatin1String("weston")) {
+        m_kind = KindOf::Weston;
+    } else if (name != QLatin1String("bare")) {
+        m_error = QStringLiteral("PARVEX_TEST_DESKTOP names no desktop: ") + name;
+        return false;
+    }
+    if (!m_x.Start()) {
+        m_error = m_x.Error();
+        return false;
+    }
+    if (m_kind == KindOf::Openbox) {
+        m_openbox = std::make_unique<OpenboxSession>();
+        if (!m_openbox->Start(m_x)) {
+            m_error = m_openbox->Error();
+            return false;
+        }
+    } else if (m_kind == KindOf::Weston) {
+        m_weston = std::make_unique<WestonSession>();
+        if (!m_weston->StartOnX11(m_x, WestonOutput)) {
+            m_error = m_weston->Error();
+            return false;
+        }
+    }
+    return true;
+}
+
+QProcessEnvironment Desktop::ProgramEnvironment() const
+{
+    return m_weston ? m_weston->ClientEnvironment() : m_x.ProgramEnvironment();
+}
+
+const Desktop::WaylandWindow *Desktop::waylandWindow(WindowId window) const
+{
+    if (window == 0 || window > m_waylandWindows.size())
+        return nullptr;
+    return &m_waylandWindows[window - 1];
+}
+
+// The client area's origin on weston's output, where the dealt board shows and no known
+// window is.
+std::optional<QPoint> Desktop::findBoard(const QImage &output, WindowId except) const
+{
+    const auto at = [&](QPoint point) {
+        if (!output.rect().contains(point))
+            return quint32(0xFFFFFFFF);
+        return quint32(output.pixel(point) & 0xFFFFFF);
+    };
+    for (int y = 0; y + ClientSize.height() <= output.height(); ++y) {
+        for (int x = 0; x + ClientSize.width() <= output.width(); ++x) {
+            const QPoint origin(x, y);
+            bool board = at(origin + QPoint(5, 398)) == Black;
+            for (const int tile : { 0, 5, 30, 35 }) {
+                if (!board)
+                    break;
+                const QPoint corner = origin + tileOrigin(tile);
+                // The disk's rim begins in the tile's first column and second row.
+                board = at(corner + QPoint(25, 25)) == Blue && at(corner) == Black
+                    && at(corner + QPoint(-1, 24)) == Black && at(corner + QPoint(0, 24)) == DarkBlue
+                    && at(corner + QPoint(25, 0)) == Black && at(corner + QPoint(25, 1)) == DarkBlue;
+            }
+            if (!board)
+                continue;
+            bool known = false;
+            for (std::size_t i = 0; i < m_waylandWindows.size(); ++i)
+                known = known || (i + 1 != except && m_waylandWindows[i].origin == origin);
+            if (!known)
+                return origin;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Desktop::WindowId> Desktop::WaitForWindowOf(QProcess &process, int timeoutMs)
+{
+    if (!m_weston) {
+        const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(process, timeoutMs);
+        if (!window)
+            return std::nullopt;
+        // Under a window manager the window maps in its frame; the frame is drawn once the
+        // window manager has reported it.
+        if (m_kind == KindOf::Openbox) {
+            const QDeadlineTimer deadline(timeoutMs);
+            while (m_x.Cardinals(*window, "_NET_FRAME_EXTENTS").size() != 4 && !deadline.hasExpired())
+                QThread::msleep(PollMs);
+        }
+        return window;
+    }
+    // On weston: the program's connection names itself with the desktop entry's id, then its
+    // board shows somewhere on the output.
+    const QDeadlineTimer deadline(timeoutMs);
+    std::optional<WestonSession::Client> client;
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        if (!client)
+            client = m_weston->ClientNamed(AppId, m_claimed);
+        if (client) {
+            const QImage output = m_x.Grab(m_weston->OutputWindow(), QRect(QPoint(0, 0), WestonOutput));
+            if (const std::optional<QPoint> origin = output.isNull() ? std::nullopt : findBoard(output)) {
+                m_claimed = client->named + 1;
+                m_waylandWindows.push_back({ client->address, client->from, *origin });
+                return WindowId(m_waylandWindows.size());
+            }
+        }
+        QThread::msleep(PollMs);
+        QCoreApplication::processEvents(); // lets QProcess notice a program that ended
+    }
+    return std::nullopt;
+}
+
+bool Desktop::Relocate(WindowId window)
+{
+    if (!waylandWindow(window))
+        return true;
+    // Found at the same place twice, a moment apart: the compositor has done moving it.
+    constexpr int RelocateTimeoutMs = 10000;
+    constexpr int SettleMs = 300;
+    const QDeadlineTimer deadline(RelocateTimeoutMs);
+    QPoint last(-1, -1); // on no output
+    while (!deadline.hasExpired()) {
+        const QImage output = m_x.Grab(m_weston->OutputWindow(), QRect(QPoint(0, 0), WestonOutput));
+        const QPoint origin
+            = output.isNull() ? QPoint(-1, -1) : findBoard(output, window).value_or(QPoint(-1, -1));
+        if (origin.x() >= 0 && origin == last) {
+            m_waylandWindows[window - 1].origin = origin;
+            return true;
+        }
+        last = origin;
+        QThread::msleep(SettleMs);
+    }
+    return false;
+}
+
+QPoint Desktop::Origin(WindowId window) const
+{
+    if (const WaylandWindow *wayland = waylandWindow(window))
+        return m_x.Origin(m_weston->OutputWindow()) + wayland->origin;
+    return m_x.Origin(window);
+}
+
+std::optional<QMargins> Desktop::FrameExtents(WindowId window) const
+{
+    switch (m_kind) {
+    case KindOf::Bare:
+        return QMargins();
+    case KindOf::Openbox: {
+        const std::vector<unsigned long> extents = m_x.Cardinals(window, "_NET_FRAME_EXTENTS"); // l, r, t, b
+        if (extents.size() != 4)
+            return std::nullopt;
+        return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
+    }
+    case KindOf::Weston:
+        break;
+    }
+    return std::nullopt;
+}
+
+QRect Desktop::TitleBar(WindowId window) const
+{
+    const QPoint origin = Origin(window);
+    if (m_kind == KindOf::Weston) {
+        return QRect(origin - QPoint(WaylandFrame.left(), WaylandFrame.top()),
+            QSize(ClientSize.width() + WaylandFrame.left() + WaylandFrame.right(), WaylandFrame.top()));
+    }
+    const std::optional<QMargins> frame = FrameExtents(window);
+    if (!frame || frame->top() == 0)
+        return QRect();
+    return QRect(origin - QPoint(frame->left(), frame->top()),
+        QSize(ClientSize.width() + frame->left() + frame->right(), frame->top()));
+}
+
+QImage Desktop::Grab(WindowId window, QRect area) const
+{
+    if (const WaylandWindow *wayland = waylandWindow(window))
+        return m_x.Grab(m_weston->OutputWindow(), area.translated(wayland->origin));
+    return m_x.Grab(window, area);
+}
+
+quint32 Desktop::Pixel(WindowId window, QPoint at) const
+{
+    const QImage image = Grab(window, QRect(at, QSize(1, 1)));
+    return image.isNull() ? 0 : quint32(image.pixel(0, 0) & 0xFFFFFF);
+}
+
+QImage Desktop::GrabScreen(QRect area) const
+{
+    return m_x.Grab(m_x.Root(), area);
+}
+
+// Weston's X11 back end moves its pointer by the differences between X pointer events and puts
+// it exactly where the X pointer is only when it enters the output window; entering alone moves
+// nothing under it. So: leave, enter a pixel away, and move onto the point.
+bool Desktop::aim(QPoint onScreen) const
+{
+    if (m_weston
+        && (!m_x.MovePointer(m_x.Origin(m_weston->OutputWindow()) + OutsideWeston)
+            || !m_x.MovePointer(onScreen + QPoint(1, 0))))
+        return false;
+    return m_x.MovePointer(onScreen);
+}
+
+bool Desktop::ClickOnScreen(QPoint at) const
+{
+    return aim(at) && m_x.ClickOnScreen(at);
+}
+
+bool Desktop::Click(WindowId window, QPoint at, unsigned int button) const
+{
+    const QPoint onScreen = Origin(window) + at;
+    if (!aim(onScreen) || !m_x.ClickOnScreen(onScreen, button))
+        return false;
+    // Weston draws the pointer into what its output shows: it rests where it covers no tile.
+    if (m_weston)
+        return m_x.MovePointer(Origin(window) + PointerRest);
+    return true;
+}
+
+bool Desktop::MoveTo(WindowId window, QPoint at) const
+{
+    return aim(Origin(window) + at);
+}
+
+QString Desktop::WaylandClient(WindowId window) const
+{
+    const WaylandWindow *wayland = waylandWindow(window);
+    return wayland ? wayland->client : QString();
+}
+
+std::size_t Desktop::WaylandFrom(WindowId window) const
+{
+    const WaylandWindow *wayland = waylandWindow(window);
+    return wayland ? wayland->from : 0;
+}
+
+QString Desktop::Title(WindowId window) const
+{
+    if (const WaylandWindow *wayland = waylandWindow(window))
+        return m_weston->Title(wayland->client, wayland->from);
+    return m_x.Title(window);
+}
+
+bool Desktop::CloseFromTitleBar(WindowId window) const
+{
+    switch (m_kind) {
+    case KindOf::Bare:
+        return m_x.RequestClose(window);
+    case KindOf::Openbox: {
+        const QRect bar = TitleBar(window);
+        return !bar.isEmpty()
+            && ClickOnScreen(QPoint(bar.right() + 1 - OpenboxCloseFromRight, bar.center().y()));
+    }
+    case KindOf::Weston:
+        break;
+    }
+    return ClickOnScreen(Origin(window) + WaylandButton(0));
+}
+
+bool Desktop::WaitUntilGone(WindowId window, int timeoutMs) const
+{
+    if (m_weston)
+        return true; // weston takes a window away as its client goes
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_x.Connection(), window, &attributes)
+            || attributes.map_state != IsViewable)
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(PollMs);
+    }
+    return true;
+}
+
+void Desktop::Raise(WindowId window) const
+{
+    if (m_kind == KindOf::Bare) {
+        m_x.Raise(window);
+        return;
+    }
+    if (m_kind == KindOf::Weston) {
+        // Weston raises the window whose title bar is clicked.
+        ClickOnScreen(TitleBar(window).center());
+        return;
+    }
+    // A window manager decides the stacking: ask it to activate the window, as a pager does.
+    Display *display = m_x.Connection();
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+    XSync(display, False);
+}
