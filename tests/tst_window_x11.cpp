@@ -388,11 +388,17 @@ void TestWindowX11::titleBarShowsEveryTitleChange()
     const QImage start = stableTitleBar();
     QVERIFY(!start.isNull());
 
-    // A click, the title the window system receives, and the bar once it has changed.
+    // A click, the title the window system receives, and the bar once it has changed. A click
+    // on the icon while a tile still turns shows the count without that tile, so the icon is
+    // clicked again until the turn has played out.
     const auto step = [&](QPoint at, const QString &title, const QImage &before) {
-        if (!m_desktop.Click(m_window, at))
-            return QImage();
-        if (!waitFor([&] { return m_desktop.Title(m_window) == title; })) {
+        const auto clickAndSee = [&](int timeoutMs) {
+            return m_desktop.Click(m_window, at)
+                && waitFor([&] { return m_desktop.Title(m_window) == title; }, timeoutMs);
+        };
+        const bool received
+            = at == IconAt ? waitFor([&] { return clickAndSee(500); }) : clickAndSee(StepTimeoutMs);
+        if (!received) {
             qWarning("the window system has the title '%s'", qPrintable(m_desktop.Title(m_window)));
             return QImage();
         }
