@@ -23,9 +23,11 @@ constexpr int SampleRate = 22050; // Hz, the effects' own rate
 // closing the device, which lets two buffers drain, takes 23 to 35 ms.
 constexpr int BufferFrames = 256;
 constexpr int Channel = 0; // the only channel: at most one effect sounds at a time
-// Silence that parks the device. Long enough that it stays open through a run of flips,
-// for a request that comes while a park is closing the device waits for the close.
-constexpr int ParkAfterMs = 1000;
+// Silence that parks the device: long enough that a game played at a human pace, with
+// pauses of a few seconds between presses, keeps it open and no flip waits for an open or
+// for a park's close; short enough that an idle game soon costs nothing. A sound server
+// suspends an idle sink after about as long (PulseAudio: 5 s).
+constexpr int ParkAfterMs = 5000;
 
 void dropAlsaMessage(const char *, int, const char *, int, const char *, ...) { }
 

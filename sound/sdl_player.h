@@ -14,8 +14,8 @@ struct Mix_Chunk;
 // started. Where no audio can be opened it says so once on stderr and stays silent.
 //
 // An open device wakes its thread once a buffer even in silence, and some drivers keep a
-// thread of their own while SDL's audio is up. So after a second without sound the player
-// parks: it closes the device and SDL's audio, and the next request opens them again.
+// thread of their own while SDL's audio is up. So after a few seconds without sound the
+// player parks: it closes the device and SDL's audio, and the next request opens them again.
 // Closing lets two buffers drain and can take a tenth of a second on ALSA, so a park closes
 // on a short-lived thread of its own; only a request that comes meanwhile waits for it.
 class SdlPlayer : public SoundPlayer
