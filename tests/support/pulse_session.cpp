@@ -139,10 +139,10 @@ bool PulseSession::waitUntilAnswering(int timeoutMs)
 
 bool PulseSession::End(int signal)
 {
-    StopRecording();
     if (!m_server)
         return false;
     endProcess(*m_server, signal);
+    StopRecording(); // it ends with the server; this only reaps it
     return m_server->state() == QProcess::NotRunning;
 }
 
