@@ -3,10 +3,12 @@
 
 // Starts a program on the X display and watches its window from outside, the way a person
 // would see it: when the window is mapped, when its contents are first drawn, how much
-// memory and CPU the process then uses, and how many times a tile is repainted while it
-// flips. The program runs unchanged: paints are seen through the X server's DAMAGE
-// extension, which reports every drawing request that lands in the window, and presses are
-// made through XTEST as if by the mouse.
+// memory and CPU the process then uses, and, while a tile flips, how many times it is
+// repainted, how many different pictures it shows and how far apart they come. The program
+// runs unchanged: paints are seen through the X server's DAMAGE extension, which reports every
+// drawing request that lands in the window, the tile's picture is read at each of them, and
+// presses are made through XTEST as if by the mouse. The screen's refresh period is what the
+// X server's Present extension reports.
 //
 //   parvex-watch start [--settle-ms N] [--idle-s N] -- PROGRAM [ARGS...]
 //   parvex-watch flips [--settle-ms N] [--tiles A,B,...] -- PROGRAM [ARGS...]
@@ -18,12 +20,16 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <xcb/present.h>
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -46,6 +52,7 @@ constexpr int TilePitch = 56; // pixels from one tile to the next
 constexpr unsigned long TileBluePixel = 0x0000FF; // the face-down disk's fill on a 24-bit visual
 constexpr int StartTimeoutMs = 20000;
 constexpr int QuietMs = 1200; // no paint for this long ends a press (the mismatch pause is 500)
+constexpr int RefreshSamples = 61; // refreshes timed for the period
 
 double nowMs()
 {
@@ -56,7 +63,57 @@ double nowMs()
 struct Paint {
     double at; // ms since the fork
     XRectangle area;
+    std::vector<std::pair<int, std::size_t>> pictures; // tile, and a hash of its picture then
 };
+
+bool onTile(const XRectangle &area, int index)
+{
+    const int left = TileMargin + TilePitch * (index % 6);
+    const int top = TileMargin + TilePitch * (index / 6);
+    return area.x < left + TileSize && area.x + area.width > left && area.y < top + TileSize
+        && area.y + area.height > top;
+}
+
+// The screen's refresh period in milliseconds, as the X server's Present extension times it
+// on the root window; 0 when the server cannot say.
+double RefreshPeriodMs()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    double period = 0;
+    const xcb_query_extension_reply_t *present = xcb_connection_has_error(connection)
+        ? nullptr
+        : xcb_get_extension_data(connection, &xcb_present_id);
+    if (present && present->present) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const std::uint32_t context = xcb_generate_id(connection);
+        xcb_special_event_t *events
+            = xcb_register_for_special_xge(connection, &xcb_present_id, context, nullptr);
+        xcb_present_select_input(connection, context, root, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+        // Over the refreshes counted by the server, so that one the watcher was too slow to ask
+        // for does not lengthen the period.
+        std::uint64_t firstUst = 0, firstMsc = 0, lastUst = 0, lastMsc = 0;
+        for (int i = 0; i < RefreshSamples; ++i) {
+            xcb_present_notify_msc(connection, root, std::uint32_t(i), 0, 1, 0);
+            xcb_flush(connection);
+            xcb_generic_event_t *event = xcb_wait_for_special_event(connection, events);
+            if (!event)
+                break;
+            const auto *complete = reinterpret_cast<xcb_present_complete_notify_event_t *>(event);
+            if (i == 0) {
+                firstUst = complete->ust;
+                firstMsc = complete->msc;
+            }
+            lastUst = complete->ust;
+            lastMsc = complete->msc;
+            std::free(event);
+        }
+        if (lastMsc > firstMsc)
+            period = double(lastUst - firstUst) / 1000.0 / double(lastMsc - firstMsc);
+        xcb_unregister_for_special_event(connection, events);
+    }
+    xcb_disconnect(connection);
+    return period;
+}
 
 struct Options {
     int settleMs = 1000;
@@ -147,7 +204,8 @@ public:
         } else if (event.type == m_damageEvent + XDamageNotify) {
             const auto &damage = reinterpret_cast<const XDamageNotifyEvent &>(event);
             if (m_window && damage.drawable == m_window) {
-                m_paints.push_back({ at, damage.area });
+                m_paints.push_back(
+                    { at, damage.area, m_readTiles ? ReadTiles(damage.area) : decltype(Paint::pictures) {} });
                 if (m_firstPaint < 0) {
                     m_firstPaint = at;
                     m_firstPaintCpu = CpuMs();
@@ -163,6 +221,45 @@ public:
     {
         const double deadline = nowMs() + forMs;
         while (Next(deadline)) { }
+    }
+
+    // Handles events until the window has not been painted for quietMs.
+    void DrainUntilQuiet(double quietMs)
+    {
+        for (;;) {
+            const std::size_t paints = m_paints.size();
+            const double deadline = nowMs() + quietMs;
+            while (m_paints.size() == paints && Next(deadline)) { }
+            if (m_paints.size() == paints)
+                return;
+        }
+    }
+
+    // From now on, reads the picture of every tile a paint touches as soon as the paint is seen.
+    void ReadTilesAtPaints() { m_readTiles = true; }
+
+    std::vector<std::pair<int, std::size_t>> ReadTiles(const XRectangle &area)
+    {
+        std::vector<std::pair<int, std::size_t>> pictures;
+        for (int index = 0; index < 36; ++index) {
+            if (!onTile(area, index))
+                continue;
+            const int left = TileMargin + TilePitch * (index % 6);
+            const int top = TileMargin + TilePitch * (index / 6);
+            XImage *image = XGetImage(m_display, m_window, left, top, TileSize, TileSize, AllPlanes, ZPixmap);
+            if (!image)
+                continue;
+            std::string pixels;
+            for (int y = 0; y < TileSize; ++y) {
+                for (int x = 0; x < TileSize; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+                    pixels.append(reinterpret_cast<const char *>(&pixel), 3);
+                }
+            }
+            XDestroyImage(image);
+            pictures.emplace_back(index, std::hash<std::string> {}(pixels));
+        }
+        return pictures;
     }
 
     // Counts what the first paint showed, so that "first painted" can be seen to mean the
@@ -203,7 +300,7 @@ public:
         XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
         XFlush(m_display);
-        Drain(QuietMs);
+        DrainUntilQuiet(QuietMs);
         return pressed;
     }
 
@@ -305,6 +402,7 @@ private:
     XRectangle m_size {};
     long m_firstPaintBlue = 0;
     bool m_lateWatch = false;
+    bool m_readTiles = false;
     std::vector<Paint> m_paints;
 };
 
@@ -313,14 +411,6 @@ private:
 int ignoreXError(Display *, XErrorEvent *)
 {
     return 0;
-}
-
-bool onTile(const XRectangle &area, int index)
-{
-    const int left = TileMargin + TilePitch * (index % 6);
-    const int top = TileMargin + TilePitch * (index / 6);
-    return area.x < left + TileSize && area.x + area.width > left && area.y < top + TileSize
-        && area.y + area.height > top;
 }
 
 int usage()
@@ -385,34 +475,57 @@ int runStart(Watcher &watcher, const Options &options)
 
 int runFlips(Watcher &watcher, const Options &options)
 {
+    std::printf("refresh_ms=%.3f\n", RefreshPeriodMs());
     if (!watcher.WaitFirstPaint()) {
         std::fprintf(stderr, "parvex-watch: no paint within %d ms\n", StartTimeoutMs);
         return 1;
     }
     watcher.Drain(options.settleMs);
+    watcher.ReadTilesAtPaints();
     int press = 0;
     for (int tile : options.tiles) {
         ++press;
         const double pressed = watcher.Press(tile);
-        // Paints of each tile in this press, split into runs wherever the tile rests longer
-        // than the mismatch pause's worth of time: each run is one flip (or one repaint).
-        std::map<int, std::vector<double>> byTile;
+        // Paints of each tile in this press, with the tile's picture read at each, split into
+        // runs wherever the tile rests longer than 200 ms: each run is one flip (or one repaint).
+        struct Seen {
+            double at;
+            std::size_t picture;
+        };
+        std::map<int, std::vector<Seen>> byTile;
         for (const Paint &paint : watcher.Paints()) {
-            for (int index = 0; index < 36; ++index) {
-                if (onTile(paint.area, index))
-                    byTile[index].push_back(paint.at - pressed);
-            }
+            for (const auto &[index, picture] : paint.pictures)
+                byTile[index].push_back({ paint.at - pressed, picture });
         }
-        for (const auto &[index, times] : byTile) {
-            std::vector<std::vector<double>> runs;
-            for (double t : times) {
-                if (runs.empty() || t - runs.back().back() > 200)
+        for (const auto &[index, seen] : byTile) {
+            std::vector<std::vector<Seen>> runs;
+            for (const Seen &s : seen) {
+                if (runs.empty() || s.at - runs.back().back().at > 200)
                     runs.emplace_back();
-                runs.back().push_back(t);
+                runs.back().push_back(s);
             }
             for (const auto &run : runs) {
-                std::printf("press=%d pressed_tile=%d tile=%d paints=%zu first_ms=%.2f last_ms=%.2f\n", press,
-                    tile, index, run.size(), run.front(), run.back());
+                // A new picture is one that differs from the one before it; the gaps are the
+                // times between the first sightings of each.
+                std::size_t pictures = 0;
+                std::string gaps;
+                double lastNew = 0;
+                for (std::size_t i = 0; i < run.size(); ++i) {
+                    if (i > 0 && run[i].picture == run[i - 1].picture)
+                        continue;
+                    if (pictures > 0) {
+                        char gap[32];
+                        std::snprintf(
+                            gap, sizeof gap, "%s%.2f", gaps.empty() ? "" : ",", run[i].at - lastNew);
+                        gaps += gap;
+                    }
+                    ++pictures;
+                    lastNew = run[i].at;
+                }
+                std::printf("press=%d pressed_tile=%d tile=%d paints=%zu pictures=%zu first_ms=%.2f "
+                            "last_ms=%.2f gaps=%s\n",
+                    press, tile, index, run.size(), pictures, run.front().at, run.back().at,
+                    gaps.empty() ? "-" : gaps.c_str());
             }
         }
         if (std::getenv("PARVEX_WATCH_VERBOSE")) {

@@ -10,7 +10,9 @@
 
 #include <QFontMetricsF>
 #include <QSet>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <memory>
@@ -85,8 +87,12 @@ private Q_SLOTS:
     void lastFlipFrameIsTheRestingDisk();
     void flipChangesColoursAtTheEdgeOnFrame();
     void flipOfTwoTilesDrawsBothBeforeEachPumpAndPause();
-    void numberIsPlacedByTheCentringRule_data();
-    void numberIsPlacedByTheCentringRule();
+    void everyFrameIsOnTheScreenBeforeTheNextIsDrawn_data();
+    void everyFrameIsOnTheScreenBeforeTheNextIsDrawn();
+    void numberPositionFollowsTheRule_data();
+    void numberPositionFollowsTheRule();
+    void numberInkIsWhereTheRuleAndTheFacePutIt_data();
+    void numberInkIsWhereTheRuleAndTheFacePutIt();
     void hitTestCountsOnlyTheDisk_data();
     void hitTestCountsOnlyTheDisk();
     void hitTestReadsTheRetainedImage();
@@ -328,17 +334,110 @@ void TestTile::flipOfTwoTilesDrawsBothBeforeEachPumpAndPause()
     }
 }
 
-void TestTile::numberIsPlacedByTheCentringRule_data()
+void TestTile::everyFrameIsOnTheScreenBeforeTheNextIsDrawn_data()
 {
-    QTest::addColumn<int>("value");
-    QTest::newRow("one digit") << 7;
-    QTest::newRow("two digits") << 18;
-    QTest::newRow("three digits") << 255;
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("one tile") << 1;
+    QTest::newRow("a pair") << 2;
 }
 
-// Catches a number centred on 50 across instead of 40, measured with its blank, printed
-// without the blank, or placed by its baseline instead of its text box.
-void TestTile::numberIsPlacedByTheCentringRule()
+// Catches a flip that draws its next frame before the screen has shown the last (a screen
+// would show only every third or fourth of them), a wait for the screen before the frame has
+// been sent to it, one wait for each tile of a pair, and a wait in a pump that sent nothing.
+void TestTile::everyFrameIsOnTheScreenBeforeTheNextIsDrawn()
+{
+    QFETCH(int, tiles);
+    QWidget host;
+    host.resize(120, 60);
+    Tile first(0, &host);
+    Tile second(1, &host);
+    second.move(60, 0);
+    std::vector<Tile *> flipped { &first, &second };
+    flipped.resize(std::size_t(tiles));
+    for (Tile *tile : flipped)
+        tile->DrawFullDisk();
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    PumpEvents();
+
+    FakeClock clock;
+    QWindow *const window = host.windowHandle();
+    // What the screen has of each tile at every wait for it: the window's picture as sent.
+    std::vector<std::vector<QImage>> shown;
+    clock.OnPresent([&](QWindow *presented) {
+        const QImage screen = presented->screen()->grabWindow(presented->winId()).toImage();
+        std::vector<QImage> pictures;
+        for (const Tile *tile : flipped)
+            pictures.push_back(screen.copy(tile->geometry()).convertToFormat(QImage::Format_RGB32));
+        shown.push_back(std::move(pictures));
+    });
+    if (tiles == 1)
+        FlipTiles({ &first }, Look::FaceUp, 1, 49);
+    else
+        FlipTiles({ &first, &second }, Look::FaceUp, 1, 49);
+
+    std::vector<FakeClock::Step> expected;
+    for (int frame = 1; frame <= 49; ++frame) {
+        expected.push_back({ FakeClock::Step::Kind::Present, 0, window });
+        expected.push_back({ FakeClock::Step::Kind::Sleep, 1, nullptr });
+    }
+    QVERIFY(clock.Steps() == expected);
+    QCOMPARE(shown.size(), std::size_t(49));
+    for (int frame = 1; frame <= 49; ++frame) {
+        const QImage picture = Images::FlipFrame(frame, frame >= 24 ? Look::FaceUp : Look::FaceDown);
+        for (const QImage &tile : shown[std::size_t(frame - 1)])
+            QVERIFY2(tile == picture, qPrintable(QStringLiteral("frame %1").arg(frame)));
+    }
+
+    // Nothing new to show, nothing to wait for.
+    PumpEvents();
+    QCOMPARE(clock.Presentations(), 49);
+}
+
+void TestTile::numberPositionFollowsTheRule_data()
+{
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QPoint>("position");
+    // Whole widths and heights: 40 - w and 50 - h halved, truncated.
+    QTest::newRow("10 x 21") << QSizeF(10, 21) << QPoint(15, 14);
+    QTest::newRow("odd remainders") << QSizeF(13, 17) << QPoint(13, 16);
+    QTest::newRow("fractions below a half") << QSizeF(10.6, 20.6) << QPoint(14, 14);
+    QTest::newRow("fractions above a half") << QSizeF(10.4, 20.4) << QPoint(15, 15);
+    // Halves go to the even neighbour: 29.5 up to 30, 28.5 down to 28; 33.5 up, 32.5 down.
+    QTest::newRow("half, rounds up to even") << QSizeF(10.5, 16.5) << QPoint(15, 17);
+    QTest::newRow("half, rounds down to even") << QSizeF(11.5, 17.5) << QPoint(14, 16);
+    // Wider than 40: the division truncates toward zero, -5 / 2 = -2 (not -3).
+    QTest::newRow("negative, odd") << QSizeF(45, 21) << QPoint(-2, 14);
+    QTest::newRow("negative, even") << QSizeF(46, 21) << QPoint(-3, 14);
+    QTest::newRow("negative half, rounds up to even") << QSizeF(44.5, 21) << QPoint(-2, 14);
+    QTest::newRow("negative half, rounds down to even") << QSizeF(45.5, 21) << QPoint(-3, 14);
+    QTest::newRow("zero") << QSizeF(40, 50) << QPoint(0, 0);
+    QTest::newRow("taller than the tile") << QSizeF(10, 55) << QPoint(15, -2);
+}
+
+// Catches rounding halves away from zero or always down, a division that floors (-3 for
+// -5 / 2), and centring on 50 across or 40 down.
+void TestTile::numberPositionFollowsTheRule()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(QPoint, position);
+    QCOMPARE(NumberPosition(size), position);
+}
+
+void TestTile::numberInkIsWhereTheRuleAndTheFacePutIt_data()
+{
+    QTest::addColumn<int>("value");
+    for (int value = 1; value <= 18; ++value)
+        QTest::addRow("%d", value) << value;
+    QTest::newRow("255, the largest") << 255;
+}
+
+// Catches a number a pixel off in any direction: centred on 50 across instead of 40,
+// measured with its blank, printed without the blank, placed by its baseline instead of its
+// text box, or rounded another way. The ink must begin where the rule puts the text box, plus
+// the face's blank and the first digit's left bearing, and reach exactly as far as the face's
+// glyph boxes say.
+void TestTile::numberInkIsWhereTheRuleAndTheFacePutIt()
 {
     QFETCH(int, value);
     const QString digits = QString::number(value);
@@ -354,28 +453,21 @@ void TestTile::numberIsPlacedByTheCentringRule()
     tile.DrawNumber(value);
     const QRect ink = Images::InkBox(tile.Image(), disk);
 
-    // The text box starts at the rule's point; the digits follow one blank to the right, and
-    // their ink is the font's tight box around them from the baseline.
+    // The text box starts at the rule's point; the pen moves on by the blank, then by each
+    // digit, and each digit inks its glyph box from the baseline, one ascent below the top of
+    // the text box (the rasterizer puts a baseline on the nearest whole pixel row).
     const int textX = roundHalfEven(40.0 - measured.width()) / 2;
     const int textY = roundHalfEven(50.0 - measured.height()) / 2;
-    const QRectF tight = metrics.tightBoundingRect(digits).translated(
-        textX + metrics.horizontalAdvance(QLatin1Char(' ')), textY + metrics.ascent());
-    const QRect expected(QPoint(int(std::floor(tight.left())), int(std::floor(tight.top()))),
-        QPoint(int(std::ceil(tight.right())) - 1, int(std::ceil(tight.bottom())) - 1));
-    const QString where = QStringLiteral("ink %1,%2 %3x%4, font box %5,%6 %7x%8")
-                              .arg(ink.x())
-                              .arg(ink.y())
-                              .arg(ink.width())
-                              .arg(ink.height())
-                              .arg(expected.x())
-                              .arg(expected.y())
-                              .arg(expected.width())
-                              .arg(expected.height());
-    // Anti-aliasing may leave the faintest edge column or row unmarked, or mark one more.
-    QVERIFY2(std::abs(ink.left() - expected.left()) <= 1, qPrintable(where));
-    QVERIFY2(std::abs(ink.right() - expected.right()) <= 1, qPrintable(where));
-    QVERIFY2(std::abs(ink.top() - expected.top()) <= 1, qPrintable(where));
-    QVERIFY2(std::abs(ink.bottom() - expected.bottom()) <= 1, qPrintable(where));
+    qreal pen = textX + metrics.horizontalAdvance(QLatin1Char(' '));
+    const int baseline = qRound(textY + metrics.ascent());
+    QRectF glyphs;
+    for (const QChar digit : digits) {
+        glyphs |= metrics.boundingRect(digit).translated(pen, baseline);
+        pen += metrics.horizontalAdvance(digit);
+    }
+    const QRect expected(QPoint(int(std::floor(glyphs.left())), int(std::floor(glyphs.top()))),
+        QPoint(int(std::ceil(glyphs.right())) - 1, int(std::ceil(glyphs.bottom())) - 1));
+    QCOMPARE(ink, expected);
 
     // The number is in the rim's bright blue, and stays on the dark disk.
     QVERIFY(Images::ColoursOf(tile.Image().copy(ink)).contains(ScreenBlue));

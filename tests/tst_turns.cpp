@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/form1.h"
+#include "platform/events.h"
 #include "platform/label.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
@@ -12,6 +13,7 @@
 
 #include <QEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void perfectGameEndsWithCountOf36AndEveryTileLocked();
     void mismatchShowsBothNumbersForHalfASecondThenTurnsBack();
     void mismatchedPairTurnsBackInStep();
+    void aTurnWaitsForTheScreenOnlyAfterNewPictures();
     void firstTileOfATurnCannotBePressedAgain();
     void pressOnABlackCornerChangesNothing_data();
     void pressOnABlackCornerChangesNothing();
@@ -225,6 +228,53 @@ void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
     QCOMPARE(g.count(), 3);
     QCOMPARE(g.form.State().FirstOpen, TrueFlag);
     QCOMPARE(pauses(g.clock), 1);
+}
+
+// Catches a reveal whose number is not waited onto the screen before the board unlocks, and
+// waits in pumps that send nothing (after each sound request, before the mismatch pause) or
+// for a picture the event loop sent before the press: each would cost the player a refresh.
+void TstTurns::aTurnWaitsForTheScreenOnlyAfterNewPictures()
+{
+    Game g;
+    QVERIFY(Board::Show(g.form));
+    const int a = 0;
+    const int b = Board::OtherNumberThan(g.form, a);
+    using Kind = FakeClock::Step::Kind;
+    const FakeClock::Step present { Kind::Present, 0, g.form.windowHandle() };
+    const FakeClock::Step frame { Kind::Sleep, FramePauseMs, nullptr };
+    const FakeClock::Step pause { Kind::Sleep, MismatchPauseMs, nullptr };
+    std::vector<FakeClock::Step> flip;
+    for (int i = 0; i < FlipFrames; ++i)
+        flip.insert(flip.end(), { present, frame });
+
+    // A picture the event loop sent before the press is the screen's own business.
+    PumpEvents();
+    g.clock.ClearSteps();
+    g.form.update();
+    QCoreApplication::processEvents();
+
+    // A reveal: each frame waited for and paused after, then the number waited for.
+    QImage atNumber;
+    int enabledAtNumber = -1;
+    g.clock.OnPresent([&](QWindow *) {
+        atNumber = g.tile(a)->Image();
+        enabledAtNumber = Board::EnabledTiles(g.form);
+    });
+    Board::Press(g.form, a);
+    std::vector<FakeClock::Step> expected = flip;
+    expected.push_back(present);
+    QVERIFY(g.clock.Steps() == expected);
+    QCOMPARE(atNumber, Board::FaceUpPicture(g.number(a)));
+    QCOMPARE(enabledAtNumber, 0);
+    g.clock.OnPresent({});
+
+    // A mismatch: the second reveal, the pause with no wait before it, and the flip back.
+    Board::Press(g.form, b);
+    expected.insert(expected.end(), flip.begin(), flip.end());
+    expected.push_back(present);
+    expected.push_back(pause);
+    expected.insert(expected.end(), flip.begin(), flip.end());
+    QVERIFY(g.clock.Steps() == expected);
 }
 
 // Catches a pair that turns back one after the other: each frame must draw both tiles before

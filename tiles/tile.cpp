@@ -42,6 +42,16 @@ QAccessibleInterface *MakeTileAccessible(const QString &className, QObject *obje
     return nullptr;
 }
 
+// Nearest whole number, halves to the even one, whatever the floating-point rounding mode.
+int RoundHalfEven(double value)
+{
+    double whole = std::floor(value);
+    const double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
+        whole += 1.0;
+    return static_cast<int>(whole);
+}
+
 // The retained image for a screen with dpr device pixels to the pixel, blank. Every tile starts
 // from the same one: QImage shares pixels until one is drawn on, so a tile pays for pixels of
 // its own only when it first draws.
@@ -57,6 +67,12 @@ QImage BlankImage(qreal dpr)
     return blank;
 }
 } // namespace
+
+QPoint NumberPosition(QSizeF size)
+{
+    // C++ integer division truncates toward zero, as the rule asks.
+    return { RoundHalfEven(40.0 - size.width()) / 2, RoundHalfEven(50.0 - size.height()) / 2 };
+}
 
 Tile::Tile(int index, QWidget *parent)
     : QWidget(parent)
@@ -228,12 +244,7 @@ void Tile::DrawFlipFrame(int frame, int edgeLeft, int edgeRight)
 
 void Tile::DrawNumber(int value)
 {
-    const QSizeF size = MeasureText(QString::number(value));
-    // Centred on 40 across (the printed blank shifts the digits right) and on 50 down;
-    // rounding halves to even, then dividing toward zero.
-    const int x = static_cast<int>(std::nearbyint(40.0 - size.width())) / 2;
-    const int y = static_cast<int>(std::nearbyint(50.0 - size.height())) / 2;
-    m_textPosition = QPoint(x, y);
+    m_textPosition = NumberPosition(MeasureText(QString::number(value)));
     PrintNumber(value);
 }
 

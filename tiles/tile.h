@@ -23,6 +23,12 @@ constexpr int TileColumns = 6; // tiles in a row of the board: row = index div 6
 constexpr int FlipFrames = 49; // frames of one flip
 constexpr int FlipTurnFrame = 24; // the edge-on frame, where a flipping tile changes its look
 
+// Where DrawNumber() puts the text box of a number whose digits measure size: centred on 40
+// pixels across (the blank printed before the digits then shifts them right) and on 50 down.
+// Each difference is rounded to the nearest whole pixel, halves to the even one, then halved
+// with the division truncating toward zero; digits wider than 40 put the box left of the tile.
+QPoint NumberPosition(QSizeF size);
+
 // The two faces of a tile. Face down is a bright blue disk with a dark rim; face up is a dark
 // disk with a bright rim and the number in the rim's colour.
 enum class Look { FaceDown, FaceUp };

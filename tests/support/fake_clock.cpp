@@ -3,6 +3,8 @@
 
 #include "support/fake_clock.h"
 
+#include <algorithm>
+
 namespace
 {
 FakeClock *installed = nullptr;
@@ -11,9 +13,15 @@ FakeClock *installed = nullptr;
 FakeClock::FakeClock()
     : m_previous(SetSleepFunction([this](int ms) {
         m_sleeps.push_back(ms);
+        m_steps.push_back({ Step::Kind::Sleep, ms, nullptr });
         m_now += ms;
         if (m_onSleep)
             m_onSleep(ms);
+    }))
+    , m_previousPresent(SetPresentFunction([this](QWindow *window) {
+        m_steps.push_back({ Step::Kind::Present, 0, window });
+        if (m_onPresent)
+            m_onPresent(window);
     }))
 {
     installed = this;
@@ -21,6 +29,7 @@ FakeClock::FakeClock()
 
 FakeClock::~FakeClock()
 {
+    SetPresentFunction(std::move(m_previousPresent));
     SetSleepFunction(std::move(m_previous));
     installed = nullptr;
 }
@@ -28,4 +37,10 @@ FakeClock::~FakeClock()
 FakeClock *FakeClock::current()
 {
     return installed;
+}
+
+int FakeClock::Presentations() const
+{
+    return int(std::count_if(
+        m_steps.begin(), m_steps.end(), [](const Step &step) { return step.kind == Step::Kind::Present; }));
 }

@@ -4,6 +4,7 @@
 #include "support/screen_game.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 #include <QThread>
@@ -12,6 +13,10 @@ namespace
 {
 constexpr int SettleTimeoutMs = 10000; // for one flip, or a mismatch's pause and flip back
 constexpr int PollMs = 2;
+// A picture that has not changed for this long is final: the last frame of a flip stays on the
+// screen for a refresh before the program goes on and unlocks the board, so a press at the
+// first sight of it could find the tiles still locked.
+constexpr int SteadyMs = 100;
 
 constexpr quint32 Black = 0x000000; // as the screen shows it, 0xRRGGBB
 constexpr quint32 Blue = 0x0000FF;
@@ -93,12 +98,16 @@ std::optional<Picture> ScreenGame::WaitFor(int index, bool (*state)(const Pictur
 {
     const QDeadlineTimer deadline(SettleTimeoutMs);
     std::optional<Picture> last;
+    QElapsedTimer steady;
     while (!deadline.hasExpired()) {
         const std::optional<Picture> now = GrabTile(m_x, m_window, index);
         if (now && state(*now)) {
-            if (last && *last == *now)
+            if (!last || *last != *now) {
+                last = now;
+                steady.start();
+            } else if (steady.elapsed() >= SteadyMs) {
                 return now;
-            last = now;
+            }
         } else {
             last.reset();
         }

@@ -66,7 +66,8 @@ public:
     // go to the left, middle and right buttons in turn.
     Turn PlayTurn(const Pace &pace, QString *why);
 
-    // Waits until the tile shows the state, seen twice alike in a row; nothing in time.
+    // Waits until the tile shows the state and has stayed the same picture for a while
+    // (longer than a refresh); nothing in time.
     std::optional<ScreenBoard::Picture> WaitFor(int index, bool (*state)(const ScreenBoard::Picture &)) const;
 
     bool Won() const { return int(m_found.size()) == ScreenBoard::TileCount; }

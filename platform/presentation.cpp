@@ -1,0 +1,151 @@
+// SPDX-FileCopyrightText: 2026 The Parvex team
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/presentation.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#if PARVEX_HAVE_X11_PRESENT
+#include "platform/x11_presentation.h"
+#endif
+#if PARVEX_HAVE_WAYLAND
+#include "platform/wayland_presentation.h"
+#endif
+
+#include <algorithm>
+#include <thread>
+
+// Without the window system's own parts, their places stay empty.
+#if !PARVEX_HAVE_X11_PRESENT
+class X11Presentation
+{
+};
+#endif
+#if !PARVEX_HAVE_WAYLAND
+class WaylandPresentation
+{
+};
+#endif
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr double AssumedRefreshHz = 60.0; // where the screen does not say
+
+Clock::duration RefreshPeriod(const QWindow *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    double hz = screen ? screen->refreshRate() : 0.0;
+    if (!(hz >= 1.0 && hz <= 1000.0))
+        hz = AssumedRefreshHz;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+} // namespace
+
+Presentation &Presentation::instance()
+{
+    static Presentation presentation;
+    return presentation;
+}
+
+Presentation::Presentation()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    application->installEventFilter(this);
+    // The window system's parts live on Qt's connection to it, which closes once the
+    // application's own destructor has run: let them go before, and wait by the clock after.
+    connect(application, &QObject::destroyed, this, [this] {
+        m_x11.reset();
+        m_wayland.reset();
+        m_connected = true;
+    });
+}
+
+Presentation::~Presentation() = default;
+
+void Presentation::ConnectWindowSystem()
+{
+    if (m_connected)
+        return;
+    m_connected = true;
+    const QString platform = QGuiApplication::platformName();
+#if PARVEX_HAVE_X11_PRESENT
+    if (platform == QLatin1String("xcb"))
+        m_x11 = X11Presentation::Connect();
+#endif
+#if PARVEX_HAVE_WAYLAND
+    if (platform.startsWith(QLatin1String("wayland")))
+        m_wayland = WaylandPresentation::Connect();
+#endif
+}
+
+bool Presentation::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window repaints what changed in it, and sends the new picture to the window system, in
+    // answer to its update request.
+    if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
+        const QWidget *widget = static_cast<const QWidget *>(watched);
+        if (widget->isWindow() && widget->windowHandle()) {
+            // Only a pump waits: what the event loop sends between pumps the screen shows in
+            // its own time.
+            m_lastSent = widget->windowHandle();
+            if (m_pumping > 0) {
+                m_sent = m_lastSent;
+                m_sentAt = Clock::now();
+            }
+#if PARVEX_HAVE_WAYLAND
+            if (m_wayland)
+                m_wayland->Sent(m_sent);
+#endif
+        }
+    }
+    return false;
+}
+
+void Presentation::BeforePump()
+{
+    ++m_pumping;
+#if PARVEX_HAVE_WAYLAND
+    // The window that last sent a picture is the one that will send the next.
+    if (m_lastSent && m_lastSent->isExposed()) {
+        ConnectWindowSystem();
+        if (m_wayland)
+            m_wayland->Prepare(m_lastSent);
+    }
+#endif
+}
+
+QWindow *Presentation::TakeSentWindow()
+{
+    --m_pumping;
+    QWindow *window = m_sent.data();
+    m_sent.clear();
+    // A window that is hidden or minimised shows nothing, so there is nothing to wait for.
+    return window && window->isExposed() ? window : nullptr;
+}
+
+Presentation::Shown Presentation::WaitUntilShown(QWindow *window)
+{
+    ConnectWindowSystem();
+    const Clock::duration period = RefreshPeriod(window);
+    const Clock::time_point deadline = Clock::now() + period + period / 2;
+#if PARVEX_HAVE_X11_PRESENT
+    if (m_x11 && m_x11->WaitForRefresh(window, deadline))
+        return Shown::ByWindowSystem;
+#endif
+#if PARVEX_HAVE_WAYLAND
+    if (m_wayland && m_wayland->WaitForFrame(window, deadline))
+        return Shown::ByWindowSystem;
+#endif
+    // Nobody said: one refresh period from the moment the picture left.
+    std::this_thread::sleep_until(std::min(m_sentAt + period, deadline));
+    return Shown::ByRefreshPeriod;
+}
