@@ -40,7 +40,7 @@ const QPoint ExitLabelAt(16 + 8, 376 + 6); // inside "Exit"
 // device once the rest of the flip after its effect is added.
 constexpr int ShortestLookMs = 200;
 constexpr int LongestLookMs = 1500;
-constexpr int LongLookMs = 3500;
+constexpr int LongLookMs = 3000;
 constexpr int LongLookEveryPresses = 17;
 constexpr quint32 Seed = 11; // of the looks; the deal is the program's own
 
