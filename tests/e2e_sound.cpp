@@ -184,7 +184,11 @@ void E2eSound::wholeGameAtAHumanPaceIsHeardToItsWin()
     qInfo("%d presses, %d mismatches; %lld samples of silence in the effects where the program was late",
         game.Presses(), mismatches, static_cast<long long>(inserted));
     QCOMPARE(asText(effects), asText(asked));
-    QCOMPARE(streams, std::vector<int>({ 0 }));
+    QVERIFY2(!streams.empty(), "no stream of the program on the server after the win");
+    QVERIFY2(streams == std::vector<int>({ 0 }),
+        qPrintable(QStringLiteral("the program's stream is number %1: it opened the device %2 times")
+                       .arg(streams.back())
+                       .arg(streams.back() + 1)));
 
     QVERIFY(m_x.Click(m_window, ExitLabelAt));
     QVERIFY2(m_program.waitForFinished(EndTimeoutMs), "still running after Exit");
