@@ -103,10 +103,13 @@ bool PulseSession::Start()
     m_server->setStandardOutputFile(m_dir.filePath(QStringLiteral("server.%1.log").arg(m_servers)));
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     // -n: none of the machine's default modules (no hardware, no suspend of an idle sink);
-    // as root it warns that it is not meant to run so, and runs.
+    // as root it warns that it is not meant to run so, and runs. No shared memory with the
+    // clients: with it PulseAudio 16 aborts now and then on an assertion in memblock.c when
+    // clients come and go quickly (its issue 824); the samples go over the socket instead.
     m_server->start(QStringLiteral("pulseaudio"),
         { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-            QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
+            QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+            QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
             QStringLiteral("module-null-sink sink_name=out format=s16le channels=1 rate=%1 norewinds=1")
                 .arg(Rate),
             QStringLiteral("-L"),
@@ -114,12 +117,16 @@ bool PulseSession::Start()
                 + m_dir.filePath(QStringLiteral("native")) });
     if (!m_server->waitForStarted(StartTimeoutMs))
         return fail(QStringLiteral("pulseaudio: ") + m_server->errorString());
-    if (!waitUntilAnswering(StartTimeoutMs)) {
-        QFile log(m_dir.filePath(QStringLiteral("server.%1.log").arg(m_servers)));
-        log.open(QIODevice::ReadOnly);
-        return fail(QStringLiteral("pulseaudio did not answer: ") + QString::fromLocal8Bit(log.readAll()));
-    }
+    if (!waitUntilAnswering(StartTimeoutMs))
+        return fail(QStringLiteral("pulseaudio did not answer: ")
+            + readLog(QStringLiteral("server.%1.log").arg(m_servers)));
     return true;
+}
+
+QString PulseSession::readLog(const QString &name) const
+{
+    QFile log(m_dir.filePath(name));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }
 
 bool PulseSession::waitUntilAnswering(int timeoutMs)
@@ -169,9 +176,14 @@ bool PulseSession::StartRecording()
         return fail(QStringLiteral("parec: ") + m_recorder->errorString());
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (RecordedSamples() < FlowingSamples) {
-        if (deadline.hasExpired() || m_recorder->state() != QProcess::Running)
-            return fail(QStringLiteral("the recording does not flow"));
-        QThread::msleep(PollMs);
+        if (deadline.hasExpired() || m_recorder->waitForFinished(PollMs)) {
+            return fail(QStringLiteral("the recording does not flow (%1 samples; parec %2): %3\nserver: %4")
+                            .arg(RecordedSamples())
+                            .arg(m_recorder->state() == QProcess::Running ? QStringLiteral("runs")
+                                                                          : QStringLiteral("ended"))
+                            .arg(readLog(QStringLiteral("recording.%1.log").arg(m_recordings)),
+                                readLog(QStringLiteral("server.%1.log").arg(m_servers))));
+        }
     }
     return true;
 }

@@ -58,6 +58,7 @@ private:
     bool fail(const QString &why);
     QProcessEnvironment toolEnvironment() const;
     bool waitUntilAnswering(int timeoutMs);
+    QString readLog(const QString &name) const; // of the server or the recorder
 
     QTemporaryDir m_dir;
     QString m_error;
