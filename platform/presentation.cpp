@@ -103,7 +103,7 @@ bool Presentation::eventFilter(QObject *watched, QEvent *event)
             }
 #if PARVEX_HAVE_WAYLAND
             if (m_wayland)
-                m_wayland->Sent(m_sent);
+                m_wayland->Sent(m_lastSent);
 #endif
         }
     }
@@ -114,11 +114,19 @@ void Presentation::BeforePump()
 {
     ++m_pumping;
 #if PARVEX_HAVE_WAYLAND
-    // The window that last sent a picture is the one that will send the next.
-    if (m_lastSent && m_lastSent->isExposed()) {
+    // The window that last sent a picture is the one that will send the next; before any has,
+    // the first on the screen.
+    QWindow *window = m_lastSent.data();
+    if (!window) {
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        const auto shown
+            = std::find_if(windows.begin(), windows.end(), [](QWindow *w) { return w->isExposed(); });
+        window = shown != windows.end() ? *shown : nullptr;
+    }
+    if (window && window->isExposed()) {
         ConnectWindowSystem();
         if (m_wayland)
-            m_wayland->Prepare(m_lastSent);
+            m_wayland->Prepare(window);
     }
 #endif
 }

@@ -49,8 +49,9 @@ WaylandPresentation::~WaylandPresentation()
 wl_surface *WaylandPresentation::SurfaceOf(QWindow *window) const
 {
     QPlatformNativeInterface *interface = native();
-    return interface ? static_cast<wl_surface *>(interface->nativeResourceForWindow("surface", window))
-                     : nullptr;
+    if (!interface || !window || !window->handle())
+        return nullptr;
+    return static_cast<wl_surface *>(interface->nativeResourceForWindow("surface", window));
 }
 
 void WaylandPresentation::Done(void *data, wl_callback *callback, unsigned int)

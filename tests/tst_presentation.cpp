@@ -26,6 +26,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -73,8 +77,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.setStandardErrorFile(QProcess::nullDevice());
         m_server.start(QStringLiteral("weston"),
             { QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + socket,
                 QStringLiteral("--idle-time=0") });
@@ -242,9 +246,22 @@ int main(int argc, char *argv[])
         }
         qunsetenv("DISPLAY");
         qputenv("QT_QPA_PLATFORM", "wayland");
+        // The program draws with the CPU: no GL buffers, so Qt does not start Mesa's EGL.
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
     }
     int qtArgc = 1;
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's Wayland plugin binds the compositor's globals at start and never frees their
+    // proxies; their stacks end in libwayland-client, which has no frame pointers, so no
+    // suppression by Qt's name can find them. They are the plugin's, not the program's.
+    if (weston)
+        __lsan_disable();
+#endif
     QApplication app(qtArgc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    if (weston)
+        __lsan_enable();
+#endif
     TstPresentation test;
     return QTest::qExec(&test, argc - 1, argv + 1);
 }

@@ -28,7 +28,7 @@ QString programPath;
 
 constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int StepTimeoutMs = 10000; // a flip, a title change
-constexpr int RetryMs = 1000; // longer than the mismatch pause and a flip
+constexpr int RetryMs = 2500; // longer than a flip, the mismatch pause and a flip back (0.8 + 0.5 + 0.8 s)
 constexpr int AtOnceMs = 5000; // "ends at once", generously: the test asserts no finer timing
 
 // The window's layout, in pixels of its client area.
@@ -232,7 +232,7 @@ bool WaysOut::turnFaceUp(const Program &program, int index)
 // Reveals a tile and returns while it is seen in the middle of its flip.
 bool WaysOut::reachMidFlip(const Program &program, QString *why)
 {
-    // A test held up for the whole flip (some 50 ms) sees only its end: then the next tile.
+    // A test held up for the whole flip (some 0.8 s) sees only its end: then the next tile.
     for (int index = 0; index < 36; ++index) {
         click(program, TileOrigin(index) + UpperFill);
         if (waitFor([&] { return tileMidFlip(program, index) || tileShowsNumber(program, index); }, RetryMs)
