@@ -11,7 +11,11 @@
 // X server's Present extension reports.
 //
 //   parvex-watch start [--settle-ms N] [--idle-s N] -- PROGRAM [ARGS...]
-//   parvex-watch flips [--settle-ms N] [--tiles A,B,...] -- PROGRAM [ARGS...]
+//   parvex-watch flips [--settle-ms N] [--tiles A,B,...] [--idle-after-ms N --idle-s N] -- PROGRAM [ARGS...]
+//
+// With --idle-s, flips also measures the CPU the program uses once the presses have played
+// out: for --idle-after-ms first (while it may still hold its sound device open), then for
+// --idle-s seconds.
 //
 // Prints key=value lines on stdout; times are milliseconds from the fork of the program.
 
@@ -118,6 +122,7 @@ double RefreshPeriodMs()
 struct Options {
     int settleMs = 1000;
     int idleS = 0;
+    int idleAfterMs = 0;
     std::vector<int> tiles { 0, 1 };
     std::vector<char *> command;
 };
@@ -417,7 +422,9 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: parvex-watch start [--settle-ms N] [--idle-s N] -- PROGRAM [ARGS...]\n"
-        "       parvex-watch flips [--settle-ms N] [--tiles A,B,...] -- PROGRAM [ARGS...]\n");
+        "       parvex-watch flips [--settle-ms N] [--tiles A,B,...] [--idle-after-ms N --idle-s N] -- "
+        "PROGRAM "
+        "[ARGS...]\n");
     return 2;
 }
 
@@ -432,6 +439,8 @@ bool parse(int argc, char **argv, Options &options)
             options.settleMs = std::atoi(argv[++i]);
         } else if (arg == "--idle-s") {
             options.idleS = std::atoi(argv[++i]);
+        } else if (arg == "--idle-after-ms") {
+            options.idleAfterMs = std::atoi(argv[++i]);
         } else if (arg == "--tiles") {
             options.tiles.clear();
             std::istringstream list(argv[++i]);
@@ -534,6 +543,15 @@ int runFlips(Watcher &watcher, const Options &options)
                     paint.area.height, paint.area.x, paint.area.y);
             }
         }
+    }
+    if (options.idleS > 0) {
+        const long long played = watcher.Ticks();
+        watcher.Drain(options.idleAfterMs);
+        const long long waited = watcher.Ticks();
+        const std::size_t paintsBefore = watcher.Paints().size();
+        watcher.Drain(options.idleS * 1000.0);
+        std::printf("wait_ticks=%lld\nidle_ticks=%lld\nidle_paints=%zu\n", waited - played,
+            watcher.Ticks() - waited, watcher.Paints().size() - paintsBefore);
     }
     std::printf("alive=%d\n", watcher.Alive() ? 1 : 0);
     return 0;

@@ -23,9 +23,14 @@ constexpr int SampleRate = 22050; // Hz, the effects' own rate
 // closing the device, which lets two buffers drain, takes 23 to 35 ms.
 constexpr int BufferFrames = 256;
 constexpr int Channel = 0; // the only channel: at most one effect sounds at a time
-// Silence that parks the device. Long enough that it stays open through a run of flips,
-// for a request that comes while a park is closing the device waits for the close.
-constexpr int ParkAfterMs = 1000;
+// Silence that parks the device: long enough that a game played at a human pace, with
+// pauses of a few seconds between presses, keeps it open and no flip waits for an open or
+// for a park's close; short enough that an idle game soon costs nothing. A sound server
+// suspends an idle sink after about as long (PulseAudio: 5 s).
+constexpr int ParkAfterMs = 5000;
+// After an open fails, requests stay silent for this long before one tries again: on a
+// machine without audio a failed open costs a few milliseconds of the event thread.
+constexpr int RetryAfterMs = 2000;
 
 void dropAlsaMessage(const char *, int, const char *, int, const char *, ...) { }
 
@@ -62,6 +67,18 @@ void shutAudio()
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+// Whether SDL has given up an output device since the last look. It says so only through its
+// event queue, which starts with its audio; nothing else of SDL runs here to fill it.
+bool outputDeviceRemoved()
+{
+    bool removed = false;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED) > 0)
+        removed = removed || !event.adevice.iscapture;
+    SDL_FlushEvent(SDL_AUDIODEVICEADDED);
+    return removed;
+}
 } // namespace
 
 SdlPlayer &SdlPlayer::instance()
@@ -75,25 +92,35 @@ SdlPlayer::~SdlPlayer()
     FinishClosing();
 }
 
+void SdlPlayer::NoteFailure(const char *why)
+{
+    if (!m_saidNoSound)
+        sayNoSound(why);
+    m_saidNoSound = true;
+    m_failed = true;
+    m_sinceFailure.start();
+}
+
 bool SdlPlayer::Open()
 {
-    if (m_open || m_failed)
-        return m_open;
+    if (m_open)
+        return true;
+    if (m_failed && !m_sinceFailure.hasExpired(RetryAfterMs))
+        return false;
     FinishClosing();
     // SDL must not take over SIGINT and SIGTERM: they end the program as usual.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        sayNoSound(SDL_GetError());
-        m_failed = true;
+        NoteFailure(SDL_GetError());
         return false;
     }
     if (Mix_OpenAudio(SampleRate, AUDIO_S16SYS, 1, BufferFrames) != 0) {
-        sayNoSound(Mix_GetError());
+        NoteFailure(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_failed = true;
         return false;
     }
+    m_failed = false;
     Mix_AllocateChannels(1);
 
     int rate = SampleRate;
@@ -182,6 +209,9 @@ bool SdlPlayer::IsPlaying() const
 
 void SdlPlayer::PlayAsync(const QByteArray &wave)
 {
+    // A device that SDL gave up plays to no one; another open may find the server again.
+    if (m_open && outputDeviceRemoved())
+        Close();
     if (!Open() || Mix_Playing(Channel))
         return;
     // Only this thread starts effects, so nothing plays now and the last chunk is free to go.

@@ -5,19 +5,26 @@
 
 #include "sound/sound.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <thread>
 
 struct Mix_Chunk;
 
 // Plays the effects through SDL2_mixer on a single channel, with only SDL's audio subsystem
-// started. Where no audio can be opened it says so once on stderr and stays silent.
+// started. Where no audio can be opened it says so once on stderr and stays silent; a
+// request a while later tries again, since a sound server may start (or come back) later.
 //
 // An open device wakes its thread once a buffer even in silence, and some drivers keep a
-// thread of their own while SDL's audio is up. So after a second without sound the player
-// parks: it closes the device and SDL's audio, and the next request opens them again.
+// thread of their own while SDL's audio is up. So after a few seconds without sound the
+// player parks: it closes the device and SDL's audio, and the next request opens them again.
 // Closing lets two buffers drain and can take a tenth of a second on ALSA, so a park closes
 // on a short-lived thread of its own; only a request that comes meanwhile waits for it.
+//
+// A device whose sound server goes away (or whose card is unplugged) is given up by SDL,
+// which then mixes into nothing at the device's pace. The next request closes it and opens
+// afresh, so the game plays on silently until a server is there again.
 class SdlPlayer : public SoundPlayer
 {
 public:
@@ -38,13 +45,16 @@ public:
 private:
     SdlPlayer() = default;
 
+    void NoteFailure(const char *why);
     void ParkIfSilent();
     void FinishClosing();
     static void CountQuiet(int channel, void *stream, int bytes, void *player);
 
     Mix_Chunk *m_chunk = nullptr; // what the channel plays, or played last; a decoded copy
     bool m_open = false;
-    bool m_failed = false; // there is no audio: stay silent for good
+    bool m_failed = false; // the last open failed: stay silent until it is time to try again
+    QElapsedTimer m_sinceFailure;
+    bool m_saidNoSound = false; // the one line on stderr has been written
     bool m_closesAtEnd = false;
     std::thread m_closer; // closes a parked device away from the event thread
     std::atomic<bool> m_closing { false };

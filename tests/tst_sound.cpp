@@ -25,7 +25,10 @@ using namespace SoundSamples;
 
 namespace
 {
-constexpr int ParkTimeoutMs = 5000; // a second of silence parks; this leaves room for a slow machine
+constexpr int ParkTimeoutMs = 15000; // five seconds of silence park; this leaves room for a slow machine
+// A player's look at the board between two presses, on top of the rest of the flip that
+// follows the end of its effect: a pause of a human pace.
+constexpr int PauseBetweenPressesMs = 3500;
 
 QMutex mixedLock;
 std::vector<int> mixed; // everything the mixer has put out since the test began
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void stopSilencesAtOnceAndTheNextRequestSounds();
     void stopWhileSilentChangesNothing();
     void silenceParksTheDevice();
+    void pauseBetweenPressesKeepsTheDeviceOpen();
     void requestPumpsEvents_data();
     void requestPumpsEvents();
 
@@ -221,6 +225,16 @@ void TestSound::silenceParksTheDevice()
     QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
     QCOMPARE(SDL_WasInit(SDL_INIT_AUDIO), Uint32(0));
     QCOMPARE(sdlAudioThreads(), QStringList());
+}
+
+// Catches a device parked within a pause that a player takes between two presses, so that the
+// next flip waits for the device to open again (or, while the park closes it, for the close).
+void TestSound::pauseBetweenPressesKeepsTheDeviceOpen()
+{
+    PlaySoundRes(FlipSound);
+    QTRY_VERIFY(!m_player.IsPlaying());
+    QTest::qWait(PauseBetweenPressesMs); // handles the park's queued call, if one comes
+    QVERIFY(m_player.IsOpen());
 }
 
 void TestSound::requestPumpsEvents_data()

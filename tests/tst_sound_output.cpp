@@ -19,7 +19,7 @@ using namespace SoundSamples;
 
 namespace
 {
-constexpr int ParkTimeoutMs = 5000; // a second of silence parks; this leaves room for a slow machine
+constexpr int ParkTimeoutMs = 15000; // five seconds of silence park; this leaves room for a slow machine
 } // namespace
 
 class TestSoundOutput : public QObject

@@ -130,4 +130,69 @@ inline std::pair<qsizetype, qsizetype> SoundingSpan(
     return { first, last };
 }
 
+// An effect found in what a sound server played.
+struct Heard {
+    int effect = 0;
+    qsizetype start = -1; // where it begins, its leading silence included; -1: not found
+    qsizetype end = -1; // one past its last sample
+    qsizetype inserted = 0; // samples of silence the server put in between (see below)
+};
+
+// Like Find, for what a sound server played: a server that finds a client late plays silence
+// (exact zeros) meanwhile and then goes on where the client left off, so the effect may come
+// with such silence in between. Every sample of the effect must still be there, in order.
+inline Heard FindAllowingGaps(const std::vector<int> &stream, int effect, qsizetype from = 0)
+{
+    const std::vector<int> expected = AsSigned16(effect);
+    const qsizetype lead = Lead(effect);
+    const qsizetype size = qsizetype(stream.size());
+    qsizetype i = from;
+    while (i < size && !Sounds(stream[i]))
+        ++i;
+    if (i >= size || i - lead < 0)
+        return {};
+    Heard heard { effect, i - lead, -1, 0 };
+    qsizetype k = lead;
+    while (k < qsizetype(expected.size())) {
+        if (i >= size)
+            return {};
+        if (std::abs(stream[i] - expected[k]) <= Tolerance) {
+            ++k;
+        } else if (stream[i] == 0) {
+            ++heard.inserted;
+        } else {
+            return {};
+        }
+        ++i;
+    }
+    heard.end = i;
+    return heard;
+}
+
+// The effects among candidates that a server played from from on, in order, each found by
+// FindAllowingGaps at the next sound after the one before. A sound that is none of them ends
+// the list with an entry of effect 0 where it begins.
+inline std::vector<Heard> EffectsIn(
+    const std::vector<int> &stream, const std::vector<int> &candidates, qsizetype from = 0)
+{
+    std::vector<Heard> effects;
+    for (;;) {
+        const qsizetype next = SoundingSpan(stream, from, qsizetype(stream.size())).first;
+        if (next < 0)
+            return effects;
+        Heard found;
+        for (int effect : candidates) {
+            found = FindAllowingGaps(stream, effect, from);
+            if (found.start >= 0)
+                break;
+        }
+        if (found.start < 0) {
+            effects.push_back({ 0, next, -1, 0 });
+            return effects;
+        }
+        effects.push_back(found);
+        from = found.end;
+    }
+}
+
 } // namespace SoundSamples
