@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <map>
 #include <optional>
 
 namespace
@@ -95,16 +94,7 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
     }
 
     // Every number on exactly two tiles, and the board still shows all of them.
-    const std::map<int, ScreenTile> &seen = game.Seen();
-    std::map<ScreenTile, int> numbers;
-    for (int i = 0; i < ScreenTile::Count; ++i) {
-        ++numbers[seen.at(i)];
-        QVERIFY2(ScreenTile::Grab(m_x, m_window, i) == seen.at(i),
-            qPrintable(QStringLiteral("tile %1 changed").arg(i)));
-    }
-    QCOMPARE(int(numbers.size()), ScreenTile::Count / 2);
-    for (const auto &[picture, tiles] : numbers)
-        QCOMPARE(tiles, 2);
+    QVERIFY2(game.BoardShowsEveryPair(&why), qPrintable(why));
 
     const int presses = game.Presses();
     qInfo("%d presses", presses);

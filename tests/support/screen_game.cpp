@@ -159,3 +159,31 @@ ScreenGame::Turn ScreenGame::PlayTurn(const Pace &pace, QString *why)
     }
     return Turn::Mismatch;
 }
+
+bool ScreenGame::BoardShowsEveryPair(QString *why) const
+{
+    std::map<ScreenTile, int> numbers;
+    for (int i = 0; i < ScreenTile::Count; ++i) {
+        const auto seen = m_seen.find(i);
+        if (seen == m_seen.end()) {
+            *why = QStringLiteral("tile %1 never seen").arg(i);
+            return false;
+        }
+        ++numbers[seen->second];
+        if (ScreenTile::Grab(m_desktop, m_window, i) != seen->second) {
+            *why = QStringLiteral("tile %1 changed").arg(i);
+            return false;
+        }
+    }
+    if (int(numbers.size()) != ScreenTile::Count / 2) {
+        *why = QStringLiteral("%1 numbers on the board").arg(numbers.size());
+        return false;
+    }
+    for (const auto &[picture, tiles] : numbers) {
+        if (tiles != 2) {
+            *why = QStringLiteral("a number on %1 tiles").arg(tiles);
+            return false;
+        }
+    }
+    return true;
+}

@@ -51,6 +51,9 @@ public:
     std::optional<ScreenTile> WaitFor(int index, bool (ScreenTile::*state)() const) const;
 
     bool Won() const { return int(m_found.size()) == ScreenTile::Count; }
+    // Once won: whether every number stands on exactly two tiles and the screen still shows
+    // each tile as it was seen; false with why otherwise.
+    bool BoardShowsEveryPair(QString *why) const;
     int Presses() const { return m_presses; }
     const std::map<int, ScreenTile> &Seen() const { return m_seen; }
 
