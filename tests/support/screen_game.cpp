@@ -44,7 +44,7 @@ ScreenGame::ScreenGame(const Desktop &desktop, Desktop::WindowId window, Press p
 bool ScreenGame::WaitForDeal(QString *why)
 {
     for (int i = 0; i < ScreenTile::Count; ++i) {
-        if (!WaitFor(i, &ScreenTile::IsFaceDown)) {
+        if (!waitFor(i, &ScreenTile::IsFaceDown)) {
             *why = QStringLiteral("tile %1 not face down at start").arg(i);
             return false;
         }
@@ -52,7 +52,7 @@ bool ScreenGame::WaitForDeal(QString *why)
     return true;
 }
 
-std::optional<ScreenTile> ScreenGame::WaitFor(int index, bool (ScreenTile::*state)() const) const
+std::optional<ScreenTile> ScreenGame::waitFor(int index, bool (ScreenTile::*state)() const) const
 {
     const QDeadlineTimer deadline(SettleTimeoutMs);
     std::optional<ScreenTile> last;
@@ -85,7 +85,7 @@ bool ScreenGame::reveal(int index, const Pace &pace, QString *why)
     m_last = index;
     if (pace.afterPress)
         pace.afterPress(index);
-    const std::optional<ScreenTile> picture = WaitFor(index, &ScreenTile::IsFaceUpWithNumber);
+    const std::optional<ScreenTile> picture = waitFor(index, &ScreenTile::IsFaceUpWithNumber);
     if (!picture) {
         *why = QStringLiteral("tile %1 did not turn up").arg(index);
         return false;
@@ -152,7 +152,7 @@ ScreenGame::Turn ScreenGame::PlayTurn(const Pace &pace, QString *why)
     }
     // Both were shown face up above, and both turn back.
     for (int index : { first, second }) {
-        if (!WaitFor(index, &ScreenTile::IsFaceDown)) {
+        if (!waitFor(index, &ScreenTile::IsFaceDown)) {
             *why = QStringLiteral("tile %1 stayed up").arg(index);
             return Turn::Failed;
         }

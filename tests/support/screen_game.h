@@ -46,18 +46,16 @@ public:
     // mismatch.
     Turn PlayTurn(const Pace &pace, QString *why);
 
-    // Waits until the tile shows the state and has stayed the same picture for a while
-    // (longer than a refresh); nothing in time.
-    std::optional<ScreenTile> WaitFor(int index, bool (ScreenTile::*state)() const) const;
-
     bool Won() const { return int(m_found.size()) == ScreenTile::Count; }
     // Once won: whether every number stands on exactly two tiles and the screen still shows
     // each tile as it was seen; false with why otherwise.
     bool BoardShowsEveryPair(QString *why) const;
     int Presses() const { return m_presses; }
-    const std::map<int, ScreenTile> &Seen() const { return m_seen; }
 
 private:
+    // Waits until the tile shows the state and has stayed the same picture for a while
+    // (longer than a refresh); nothing in time.
+    std::optional<ScreenTile> waitFor(int index, bool (ScreenTile::*state)() const) const;
     bool reveal(int index, const Pace &pace, QString *why);
     int knownPartner(int index) const;
     int nearestUnseen(int except) const;
