@@ -7,10 +7,10 @@
 // sample for sample. Takes minutes of real time. The program's path is the first argument.
 
 #include "sound/sound.h"
+#include "support/desktop.h"
 #include "support/pulse_session.h"
 #include "support/screen_game.h"
 #include "support/sound_samples.h"
-#include "support/x11_session.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -22,7 +22,6 @@
 #include <csignal>
 #include <vector>
 
-using namespace ScreenBoard;
 using namespace SoundSamples;
 
 namespace
@@ -77,11 +76,11 @@ private:
     // The effects among 1, 2 and 4 in the recording, once effect is the last of them.
     std::vector<Heard> waitUntilLastHeardIs(int effect);
 
-    X11Session m_x;
+    Desktop m_x; // as registered, a bare X server
     PulseSession m_pulse;
     QTemporaryDir m_runtime;
     QProcess m_program;
-    X11Session::WindowId m_window = 0;
+    Desktop::WindowId m_window = 0;
     QRandomGenerator m_looks { Seed };
     int m_presses = 0;
 };
@@ -118,7 +117,7 @@ bool E2eSound::startProgram()
     m_program.start(programPath, {});
     if (!m_program.waitForStarted(StartTimeoutMs))
         return false;
-    const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
+    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
     if (!window)
         return false;
     m_window = *window;
@@ -222,8 +221,8 @@ void E2eSound::serverLostMidFlipLeavesTheGameSilentUntilAnotherComes()
                 return;
             const QDeadlineTimer deadline(TitleTimeoutMs);
             while (!deadline.hasExpired()) {
-                const std::optional<Picture> now = GrabTile(m_x, m_window, index);
-                if (now && !IsResting(*now))
+                const std::optional<ScreenTile> now = ScreenTile::Grab(m_x, m_window, index);
+                if (now && !now->IsResting())
                     break;
             }
             ended = m_pulse.End(SIGKILL);

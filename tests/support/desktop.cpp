@@ -280,6 +280,36 @@ bool Desktop::MoveTo(WindowId window, QPoint at) const
     return aim(Origin(window) + at);
 }
 
+// The screen's bottom right corner: clear of a window centred on the screen, and past the end of
+// weston's output.
+bool Desktop::MovePointerAway() const
+{
+    const QSize screen = m_x.ScreenSize();
+    return m_x.MovePointer(QPoint(screen.width() - 1, screen.height() - 1));
+}
+
+bool Desktop::Focus(WindowId window) const
+{
+    switch (m_kind) {
+    case KindOf::Bare:
+        return m_x.Focus(window);
+    case KindOf::Openbox:
+        Raise(window);
+        return true;
+    case KindOf::Weston:
+        break;
+    }
+    // Weston gives its keyboard to the window whose title bar is clicked; the X server gives
+    // its own to weston's output, as a window manager would to the window chosen.
+    Raise(window);
+    return m_x.Focus(m_weston->OutputWindow());
+}
+
+bool Desktop::Key(const char *keysymName, bool control) const
+{
+    return m_x.Key(keysymName, control);
+}
+
 QString Desktop::WaylandClient(WindowId window) const
 {
     const WaylandWindow *wayland = waylandWindow(window);

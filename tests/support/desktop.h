@@ -77,6 +77,17 @@ public:
     bool MoveTo(WindowId window, QPoint at) const;
     // A real click wherever on the screen (a title bar's button).
     bool ClickOnScreen(QPoint at) const;
+    // Moves the pointer where it shows over no window a program opens: out of the way of a test
+    // that plays with the keyboard alone.
+    bool MovePointerAway() const;
+
+    // Gives the window the keyboard as a user would by choosing it, with no touch of its client
+    // area: on a bare X server as a window manager does, under openbox by asking it (as a pager
+    // does), on weston by a click on the title bar.
+    bool Focus(WindowId window) const;
+    // A real press and release of the key named by its keysym ("space", "Right", "q"), with
+    // Control held down around it when control is true, to the window with the keyboard.
+    bool Key(const char *keysymName, bool control = false) const;
 
     // The title as the window system received it.
     QString Title(WindowId window) const;

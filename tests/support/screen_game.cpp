@@ -5,88 +5,46 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QRect>
 #include <QThread>
+
+#include <cstdlib>
+#include <utility>
 
 namespace
 {
-constexpr int SettleTimeoutMs = 10000; // for one flip, or a mismatch's pause and flip back
+// For one flip, or a mismatch's pause and flip back: a flip's 49 frames may each wait for the
+// display's refresh, and the machine may be busy.
+constexpr int SettleTimeoutMs = 30000;
 constexpr int PollMs = 2;
 // A picture that has not changed for this long is final: the last frame of a flip stays on the
 // screen for a refresh before the program goes on and unlocks the board, so a press at the
 // first sight of it could find the tiles still locked.
 constexpr int SteadyMs = 100;
-
-constexpr quint32 Black = 0x000000; // as the screen shows it, 0xRRGGBB
-constexpr quint32 Blue = 0x0000FF;
-constexpr quint32 DarkBlue = 0x0000C0;
-
-bool hasInkInside(const ScreenBoard::Picture &p, quint32 fill)
-{
-    for (int y = 10; y < 40; ++y) {
-        for (int x = 10; x < 40; ++x) {
-            if (p.at(x, y) != fill)
-                return true;
-        }
-    }
-    return false;
-}
+constexpr int Columns = 6;
 } // namespace
 
-namespace ScreenBoard
+ScreenGame::ScreenGame(const Desktop &desktop, Desktop::WindowId window)
+    : ScreenGame(desktop, window, [screen = &desktop, window](int index, int number, QString *why) {
+        const auto button = unsigned(1 + number % 3);
+        if (screen->Click(window, ScreenTile::Middle(index), button))
+            return true;
+        *why = QStringLiteral("the press on tile %1 did not reach the window system").arg(index);
+        return false;
+    })
 {
-
-QPoint TileOrigin(int index)
-{
-    return { 16 + 56 * (index % 6), 16 + 56 * (index / 6) };
 }
 
-std::optional<Picture> GrabTile(const X11Session &x, X11Session::WindowId window, int index)
-{
-    const QImage image = x.Grab(window, QRect(TileOrigin(index), QSize(TileSize, TileSize)));
-    if (image.isNull())
-        return std::nullopt;
-    Picture picture;
-    picture.pixels.reserve(TileSize * TileSize);
-    for (int y = 0; y < TileSize; ++y) {
-        for (int x = 0; x < TileSize; ++x)
-            picture.pixels.push_back(quint32(image.pixel(x, y) & 0xFFFFFF));
-    }
-    return picture;
-}
-
-// A resting disk fills the tile's width at its middle row; every flip frame but the last is
-// narrower. The digits stand inside the disk, clear of the sampled fill at x = 8.
-bool IsResting(const Picture &p)
-{
-    return p.at(1, 25) != Black && p.at(48, 25) != Black;
-}
-
-bool IsFaceUpWithNumber(const Picture &p)
-{
-    return IsResting(p) && p.at(8, 25) == DarkBlue && hasInkInside(p, DarkBlue);
-}
-
-bool IsFaceDown(const Picture &p)
-{
-    return IsResting(p) && p.at(8, 25) == Blue && !hasInkInside(p, Blue);
-}
-
-} // namespace ScreenBoard
-
-using namespace ScreenBoard;
-
-ScreenGame::ScreenGame(const X11Session &x, X11Session::WindowId window)
-    : m_x(x)
+ScreenGame::ScreenGame(const Desktop &desktop, Desktop::WindowId window, Press press)
+    : m_desktop(desktop)
     , m_window(window)
+    , m_press(std::move(press))
 {
 }
 
 bool ScreenGame::WaitForDeal(QString *why)
 {
-    for (int i = 0; i < TileCount; ++i) {
-        if (!WaitFor(i, IsFaceDown)) {
+    for (int i = 0; i < ScreenTile::Count; ++i) {
+        if (!waitFor(i, &ScreenTile::IsFaceDown)) {
             *why = QStringLiteral("tile %1 not face down at start").arg(i);
             return false;
         }
@@ -94,14 +52,14 @@ bool ScreenGame::WaitForDeal(QString *why)
     return true;
 }
 
-std::optional<Picture> ScreenGame::WaitFor(int index, bool (*state)(const Picture &)) const
+std::optional<ScreenTile> ScreenGame::waitFor(int index, bool (ScreenTile::*state)() const) const
 {
     const QDeadlineTimer deadline(SettleTimeoutMs);
-    std::optional<Picture> last;
+    std::optional<ScreenTile> last;
     QElapsedTimer steady;
     while (!deadline.hasExpired()) {
-        const std::optional<Picture> now = GrabTile(m_x, m_window, index);
-        if (now && state(*now)) {
+        const std::optional<ScreenTile> now = ScreenTile::Grab(m_desktop, m_window, index);
+        if (now && ((*now).*state)()) {
             if (!last || *last != *now) {
                 last = now;
                 steady.start();
@@ -116,20 +74,18 @@ std::optional<Picture> ScreenGame::WaitFor(int index, bool (*state)(const Pictur
     return std::nullopt;
 }
 
-// A real button press and release in the middle of the tile, then its face-up picture.
+// A press on the tile, then its face-up picture.
 bool ScreenGame::reveal(int index, const Pace &pace, QString *why)
 {
     if (pace.beforePress)
         pace.beforePress();
-    const auto button = unsigned(1 + m_presses % 3);
-    if (!m_x.Click(m_window, TileOrigin(index) + QPoint(TileSize / 2, TileSize / 2), button)) {
-        *why = QStringLiteral("the press on tile %1 did not reach the X server").arg(index);
+    if (!m_press(index, m_presses, why))
         return false;
-    }
     ++m_presses;
+    m_last = index;
     if (pace.afterPress)
         pace.afterPress(index);
-    const std::optional<Picture> picture = WaitFor(index, IsFaceUpWithNumber);
+    const std::optional<ScreenTile> picture = waitFor(index, &ScreenTile::IsFaceUpWithNumber);
     if (!picture) {
         *why = QStringLiteral("tile %1 did not turn up").arg(index);
         return false;
@@ -147,13 +103,18 @@ int ScreenGame::knownPartner(int index) const
     return -1;
 }
 
-int ScreenGame::unseen(int except) const
+// Fewest steps across the grid from the tile pressed last; the lowest index among equals.
+int ScreenGame::nearestUnseen(int except) const
 {
-    for (int i = 0; i < TileCount; ++i) {
-        if (i != except && !m_seen.count(i))
-            return i;
+    const auto steps = [this](int index) {
+        return std::abs(index / Columns - m_last / Columns) + std::abs(index % Columns - m_last % Columns);
+    };
+    int nearest = -1;
+    for (int i = 0; i < ScreenTile::Count; ++i) {
+        if (i != except && !m_seen.count(i) && (nearest < 0 || steps(i) < steps(nearest)))
+            nearest = i;
     }
-    return -1;
+    return nearest;
 }
 
 ScreenGame::Turn ScreenGame::PlayTurn(const Pace &pace, QString *why)
@@ -167,7 +128,7 @@ ScreenGame::Turn ScreenGame::PlayTurn(const Pace &pace, QString *why)
         }
     }
     if (first < 0)
-        first = unseen(-1);
+        first = nearestUnseen(-1);
     if (first < 0) {
         *why = QStringLiteral("no tile left to try");
         return Turn::Failed;
@@ -177,7 +138,7 @@ ScreenGame::Turn ScreenGame::PlayTurn(const Pace &pace, QString *why)
 
     int second = knownPartner(first);
     if (second < 0)
-        second = unseen(first);
+        second = nearestUnseen(first);
     if (second < 0) {
         *why = QStringLiteral("no partner left to try");
         return Turn::Failed;
@@ -191,10 +152,38 @@ ScreenGame::Turn ScreenGame::PlayTurn(const Pace &pace, QString *why)
     }
     // Both were shown face up above, and both turn back.
     for (int index : { first, second }) {
-        if (!WaitFor(index, IsFaceDown)) {
+        if (!waitFor(index, &ScreenTile::IsFaceDown)) {
             *why = QStringLiteral("tile %1 stayed up").arg(index);
             return Turn::Failed;
         }
     }
     return Turn::Mismatch;
+}
+
+bool ScreenGame::BoardShowsEveryPair(QString *why) const
+{
+    std::map<ScreenTile, int> numbers;
+    for (int i = 0; i < ScreenTile::Count; ++i) {
+        const auto seen = m_seen.find(i);
+        if (seen == m_seen.end()) {
+            *why = QStringLiteral("tile %1 never seen").arg(i);
+            return false;
+        }
+        ++numbers[seen->second];
+        if (ScreenTile::Grab(m_desktop, m_window, i) != seen->second) {
+            *why = QStringLiteral("tile %1 changed").arg(i);
+            return false;
+        }
+    }
+    if (int(numbers.size()) != ScreenTile::Count / 2) {
+        *why = QStringLiteral("%1 numbers on the board").arg(numbers.size());
+        return false;
+    }
+    for (const auto &[picture, tiles] : numbers) {
+        if (tiles != 2) {
+            *why = QStringLiteral("a number on %1 tiles").arg(tiles);
+            return false;
+        }
+    }
+    return true;
 }

@@ -3,12 +3,8 @@
 
 #include "support/screen_tile.h"
 
-#include <QImage>
-#include <QRect>
-
-std::optional<ScreenTile> ScreenTile::Grab(const X11Session &x, X11Session::WindowId window, int index)
+std::optional<ScreenTile> ScreenTile::FromImage(const QImage &image)
 {
-    const QImage image = x.Grab(window, QRect(Origin(index), QSize(Side, Side)));
     if (image.isNull())
         return std::nullopt;
     ScreenTile tile;

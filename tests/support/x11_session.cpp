@@ -209,17 +209,6 @@ QImage X11Session::Grab(WindowId window, QRect area) const
     return result;
 }
 
-quint32 X11Session::Pixel(WindowId window, QPoint at) const
-{
-    const QImage image = Grab(window, QRect(at, QSize(1, 1)));
-    return image.isNull() ? 0 : quint32(image.pixel(0, 0) & 0xFFFFFF);
-}
-
-bool X11Session::Click(WindowId window, QPoint at, unsigned int button) const
-{
-    return ClickOnScreen(Origin(window) + at, button);
-}
-
 bool X11Session::ClickOnScreen(QPoint at, unsigned int button) const
 {
     const bool sent = XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime)

@@ -55,11 +55,10 @@ public:
 
     // Pixels of the window's client area, as 0xRRGGBB.
     QImage Grab(WindowId window, QRect area) const; // null when the window cannot be read
-    quint32 Pixel(WindowId window, QPoint at) const; // black when the window cannot be read
 
-    // A real press and release of button (1 left, 2 middle, 3 right) at a point of the window:
+    // A real press and release of button (1 left, 2 middle, 3 right) at a point of the screen:
     // the pointer moves there first. Returns once the server has taken the input.
-    bool Click(WindowId window, QPoint at, unsigned int button = 1) const;
+    bool ClickOnScreen(QPoint at, unsigned int button = 1) const;
     // Moves the pointer to a point of the screen, with no button.
     bool MovePointer(QPoint onScreen) const;
     // Gives the window the keyboard focus, as a window manager does for the window picked.
@@ -68,8 +67,6 @@ public:
     // Control held down around it when control is true. Goes to the window with the focus;
     // returns once the server has taken the input.
     bool Key(const char *keysymName, bool control = false) const;
-    // The same at a point of the screen.
-    bool ClickOnScreen(QPoint at, unsigned int button = 1) const;
 
     WindowId Root() const;
     QSize ScreenSize() const;
