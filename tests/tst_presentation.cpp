@@ -39,11 +39,23 @@ using Clock = std::chrono::steady_clock;
 constexpr auto AnswerTimeout = std::chrono::seconds(5);
 constexpr auto NoAnswerWait = std::chrono::milliseconds(100);
 constexpr int ServerTimeoutMs = 15000;
+constexpr int AnswersSettleMs = 100;
 
 // A window with one tile on it, shown and painted once.
 struct Board {
     QWidget host;
     Tile tile { 0, &host };
+
+    // Qt's Wayland plugin answers its own frame requests on a thread of its own, and taking a
+    // window down while that thread handles an answer can free the answer twice (an assertion
+    // in libwayland). These tests end each flip just as weston answers the last frame, which
+    // is when the program's window never goes: it lives until the program's end. Let Qt's
+    // thread finish with the answers of the last picture before the window goes.
+    ~Board()
+    {
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            QTest::qWait(AnswersSettleMs);
+    }
 
     bool Show()
     {
