@@ -13,6 +13,7 @@
 #include <QAccessibleWidget>
 #include <QIcon>
 #include <QImageReader>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
@@ -114,11 +115,9 @@ Form1::Form1(QWidget *parent)
     m_image1->setAccessibleDescription(QStringLiteral("Shows in the title how many tiles you have turned"));
     connect(m_image1, &Label::Click, this, &Form1::Image1_Click);
 
-    // Focus stops for the keyboard, taken only by keys: the board (the window itself, with
-    // its cursor), then "New Game", "Exit" and the icon. A mouse press moves no focus.
-    setFocusPolicy(Qt::TabFocus);
-    for (Label *label : { m_lblNewGame, m_label1, m_image1 })
-        label->setFocusPolicy(Qt::TabFocus);
+    // The board has the keyboard's focus from the start; the other focus stops follow once
+    // the window is up (SetUpFocusStops).
+    QMetaObject::invokeMethod(this, &Form1::SetUpFocusStops, Qt::QueuedConnection);
     // Every mouse press or move in the window hides the keyboard's mark; keys show it.
     installEventFilter(this);
     for (QObject *child : children())

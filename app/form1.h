@@ -82,6 +82,7 @@ private:
     QString ClickCountTitle() const;
     void SetMenuColours(OleColor newGame, OleColor exit);
 
+    void SetUpFocusStops();
     void MoveCursor(int index);
     void PressCursorTile(Qt::KeyboardModifiers Shift);
     void PressTile(int index);
