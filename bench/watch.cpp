@@ -37,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -193,21 +194,22 @@ public:
         XNextEvent(m_display, &event);
         const double at = nowMs() - m_start;
         if (event.type == CreateNotify && event.xcreatewindow.parent == m_root) {
-            // Watch every new top-level window before it can be mapped.
-            m_damages[event.xcreatewindow.window]
-                = XDamageCreate(m_display, event.xcreatewindow.window, XDamageReportRawRectangles);
-            XFlush(m_display);
+            // Watch every new top-level window, before it is mapped if the watcher is in time.
+            Watch(event.xcreatewindow.window);
         } else if (event.type == MapNotify && event.xmap.event == m_root && !m_window) {
             if (!m_damages.count(event.xmap.window)) {
                 std::fprintf(stderr, "parvex-watch: window mapped before it could be watched\n");
-                m_damages[event.xmap.window]
-                    = XDamageCreate(m_display, event.xmap.window, XDamageReportRawRectangles);
+                Watch(event.xmap.window);
                 m_lateWatch = true;
             }
             m_window = event.xmap.window;
             m_mapped = at;
         } else if (event.type == m_damageEvent + XDamageNotify) {
             const auto &damage = reinterpret_cast<const XDamageNotifyEvent &>(event);
+            if (m_reportsAtWatch.erase(damage.drawable)) {
+                ++m_reportsAtWatchSkipped;
+                return true;
+            }
             if (m_window && damage.drawable == m_window) {
                 m_paints.push_back(
                     { at, damage.area, m_readTiles ? ReadTiles(damage.area) : decltype(Paint::pictures) {} });
@@ -220,6 +222,24 @@ public:
             }
         }
         return true;
+    }
+
+    // Starts reporting the paints of a window. A window that is already on the screen then is
+    // reported whole at once, with whatever it holds, before any later drawing: that report is
+    // the watcher's own and no paint, and is left out. (A busy machine may run the watcher only
+    // once the program has mapped its window.) The server is held while the window's state is
+    // read and the watch made, so that the two agree.
+    void Watch(Window window)
+    {
+        XGrabServer(m_display);
+        XWindowAttributes attributes;
+        const bool shown
+            = XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+        m_damages[window] = XDamageCreate(m_display, window, XDamageReportRawRectangles);
+        XUngrabServer(m_display);
+        XFlush(m_display);
+        if (shown)
+            m_reportsAtWatch.insert(window);
     }
 
     void Drain(double forMs)
@@ -390,6 +410,7 @@ public:
     const XRectangle &FirstArea() const { return m_firstArea; }
     const XRectangle &Size() const { return m_size; }
     long FirstPaintBlue() const { return m_firstPaintBlue; }
+    int ReportsAtWatchSkipped() const { return m_reportsAtWatchSkipped; }
     bool LateWatch() const { return m_lateWatch; }
 
 private:
@@ -407,6 +428,8 @@ private:
     XRectangle m_size {};
     long m_firstPaintBlue = 0;
     bool m_lateWatch = false;
+    std::set<Window> m_reportsAtWatch; // windows whose first report is the watch's own
+    int m_reportsAtWatchSkipped = 0;
     bool m_readTiles = false;
     std::vector<Paint> m_paints;
 };
@@ -464,9 +487,11 @@ int runStart(Watcher &watcher, const Options &options)
     }
     std::printf("map_ms=%.2f\npaint_ms=%.2f\npaint_cpu_ms=%.2f\n", watcher.Mapped(), watcher.FirstPaint(),
         watcher.FirstPaintCpu());
-    std::printf("first_area=%dx%d+%d+%d\nwindow=%dx%d\nfirst_paint_blue_px=%ld\nlate_watch=%d\n",
+    std::printf("first_area=%dx%d+%d+%d\nwindow=%dx%d\nfirst_paint_blue_px=%ld\nlate_watch=%d\n"
+                "shown_before_watched=%d\n",
         watcher.FirstArea().width, watcher.FirstArea().height, watcher.FirstArea().x, watcher.FirstArea().y,
-        watcher.Size().width, watcher.Size().height, watcher.FirstPaintBlue(), watcher.LateWatch() ? 1 : 0);
+        watcher.Size().width, watcher.Size().height, watcher.FirstPaintBlue(), watcher.LateWatch() ? 1 : 0,
+        watcher.ReportsAtWatchSkipped());
     const long long atPaint = watcher.Ticks();
     watcher.Drain(options.settleMs);
     const long long settled = watcher.Ticks();
@@ -484,11 +509,12 @@ int runStart(Watcher &watcher, const Options &options)
 
 int runFlips(Watcher &watcher, const Options &options)
 {
-    std::printf("refresh_ms=%.3f\n", RefreshPeriodMs());
     if (!watcher.WaitFirstPaint()) {
         std::fprintf(stderr, "parvex-watch: no paint within %d ms\n", StartTimeoutMs);
         return 1;
     }
+    // Timed once the window is up: the program's paints come as they will meanwhile.
+    std::printf("refresh_ms=%.3f\n", RefreshPeriodMs());
     watcher.Drain(options.settleMs);
     watcher.ReadTilesAtPaints();
     int press = 0;
