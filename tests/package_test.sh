@@ -203,6 +203,8 @@ expected_exec="\"${prefix//\"/\\\\\"}/games/parvex\""
 user_exec=$(sed -n 's/^Exec=//p' "$user_desktop")
 [ "$user_exec" = "$expected_exec" ] || fail "the user's desktop entry runs '$user_exec', not '$expected_exec'"
 [ -x "$prefix/games/parvex" ] || fail "no program in $prefix/games"
-LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man6/parvex.6.gz" 2>/dev/null | col -b |
-    grep -qxF "       $prefix/games/parvex" || fail "the user's manual page does not name $prefix/games/parvex"
+# Rendered whole first: grep -q would stop reading at the match, and under pipefail the page's
+# writers, cut off, would fail the check.
+LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man6/parvex.6.gz" 2>/dev/null | col -b >"$work/user-man.txt"
+grep -qxF "       $prefix/games/parvex" "$work/user-man.txt" || fail "the user's manual page does not name $prefix/games/parvex"
 echo "package test passed"
