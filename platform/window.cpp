@@ -207,6 +207,9 @@ void ShowCentred(QWidget &window)
         return;
     }
     if (QScreen *screen = targetScreen()) {
+        // The native window, before the frame's questions and the wait for the frame use it:
+        // mapping it comes only with show().
+        window.winId();
         const std::optional<QMargins> frame = frameBeforeMapping(window);
         const QPoint origin
             = centredClientOrigin(screen->availableGeometry(), window.size(), frame.value_or(QMargins()));
