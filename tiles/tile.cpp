@@ -23,7 +23,7 @@ namespace
 const QEvent::Type PressActionEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // To assistive technology a tile is a button, named when asked: by its position and, while
-// it is face up, by its number. Its press action is what Space does with the cursor on it.
+// its picture shows it, by its number. Its press action is what Space does with the cursor on it.
 class TileAccessible : public QAccessibleWidget
 {
 public:
@@ -120,34 +120,29 @@ Tile::Tile(int index, QWidget *parent)
     m_strokes.reserve(2);
 }
 
-void Tile::SetTag(const QString &tag)
-{
-    if (tag == m_tag)
-        return;
-    m_tag = tag;
-    AnnounceNameChange();
-}
-
-void Tile::SetForeColor(OleColor colour)
-{
-    if (colour == m_foreColor)
-        return;
-    m_foreColor = colour;
-    AnnounceNameChange();
-}
-
 QString Tile::SpokenName() const
 {
-    // The look is the face: a screen reader hears the number only while the player sees it.
+    // The picture is what is said: a screen reader hears the number only once the player can
+    // see it, and no longer once a flip has wiped it.
     const QString position
         = QStringLiteral("Row %1, column %2").arg(m_index / TileColumns + 1).arg(m_index % TileColumns + 1);
-    return position
-        + (m_foreColor == TileBlue ? QStringLiteral(", ") + m_tag : QStringLiteral(", face down"));
+    const int number = ShownNumber();
+    return position + (number >= 0 ? QStringLiteral(", %1").arg(number) : QStringLiteral(", face down"));
+}
+
+int Tile::ShownNumber() const
+{
+    for (auto stroke = m_strokes.rbegin(); stroke != m_strokes.rend(); ++stroke) {
+        if (stroke->kind == Stroke::Kind::Number)
+            return stroke->value;
+    }
+    return -1;
 }
 
 void Tile::AnnounceNameChange()
 {
-    // Deals and flips pass through here; without a screen reader listening there is nothing to do.
+    // Every number drawn or wiped passes through here; without a screen reader listening there
+    // is nothing to do.
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent change(this, QAccessible::NameChanged);
@@ -180,10 +175,13 @@ void Tile::SetLook(Look look)
 
 void Tile::Clear()
 {
+    const bool numberShown = ShownNumber() >= 0;
     m_image.fill(ToRgb(Black));
     m_textPosition = QPoint(0, 0);
     m_strokes.clear();
     update();
+    if (numberShown)
+        AnnounceNameChange();
 }
 
 void Tile::Ellipse(int left, int top, int right, int bottom)
@@ -217,6 +215,7 @@ void Tile::PrintNumber(int value)
     const QFontMetricsF metrics(m_font);
     m_textPosition = QPoint(0, m_textPosition.y() + qRound(metrics.height()));
     update();
+    AnnounceNameChange();
 }
 
 void Tile::Paint(const Stroke &stroke)
@@ -270,10 +269,13 @@ void Tile::DrawFullDisk()
     static Stroke sharedStroke {};
     if (!sharedDisk.isNull() && sharedDisk.devicePixelRatio() == m_image.devicePixelRatio()
         && sharedStroke.fillColor == m_fillColor && sharedStroke.foreColor == m_foreColor) {
+        const bool numberShown = ShownNumber() >= 0;
         m_image = sharedDisk;
         m_textPosition = QPoint(0, 0);
         m_strokes.assign(1, sharedStroke);
         update();
+        if (numberShown)
+            AnnounceNameChange();
         return;
     }
     Clear();
@@ -288,12 +290,15 @@ void Tile::DrawFlipFrame(int frame, int edgeLeft, int edgeRight)
     // Past the edge-on frame left passes right; Ellipse() puts the box in order again, so
     // the disk widens with its new colours.
     Ellipse(edgeLeft + frame, 1, edgeRight - frame, TileSize - 1);
+    if (frame == FlipFrames && m_foreColor == TileDarkBlue)
+        Q_EMIT TurnedBack(m_index);
 }
 
 void Tile::DrawNumber(int value)
 {
     m_textPosition = NumberPosition(MeasureText(QString::number(value)));
     PrintNumber(value);
+    Q_EMIT Revealed(m_index);
 }
 
 bool Tile::HitTest(float x, float y) const
