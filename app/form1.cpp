@@ -192,7 +192,8 @@ void Form1::changeEvent(QEvent *event)
             QAccessibleEvent change(this, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&change);
         }
-        m_announcer->Announce(windowTitle());
+        if (m_announcer) // not the first title, given before the window is put together
+            m_announcer->Announce(windowTitle());
     }
     QWidget::changeEvent(event);
 }

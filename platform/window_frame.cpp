@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -34,17 +35,16 @@ public:
     {
     }
 
-    // Where the client keeps a focus of its own inside itself (a cursor), that is the focus.
+    // The widget with the keyboard inside the frame; where it keeps a focus of its own inside
+    // itself (the client's cursor), that one.
     QAccessibleInterface *focusChild() const override
     {
-        QAccessibleInterface *focus = QAccessibleWidget::focusChild();
-        while (focus) {
-            QAccessibleInterface *inner = focus->focusChild();
-            if (!inner || inner == focus)
-                break;
-            focus = inner;
-        }
-        return focus;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !widget()->isAncestorOf(focus))
+            return nullptr;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focus);
+        QAccessibleInterface *inner = iface ? iface->focusChild() : nullptr;
+        return inner ? inner : iface;
     }
 };
 

@@ -43,6 +43,10 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.focusable = true; // through the board's cursor
+        // Out of play while it shows its number; not for the moments of a turn in which every
+        // tile is locked: the reader would hear of all 36 twice a turn, and ask after each
+        // while the game answers only between the frames of a flip.
+        state.disabled = tile()->ShownNumber() >= 0;
         state.focused = tile()->Focused();
         return state;
     }
@@ -139,7 +143,7 @@ int Tile::ShownNumber() const
     return -1;
 }
 
-void Tile::AnnounceNameChange()
+void Tile::AnnounceFaceChange()
 {
     // Every number drawn or wiped passes through here; without a screen reader listening there
     // is nothing to do.
@@ -147,6 +151,10 @@ void Tile::AnnounceNameChange()
         return;
     QAccessibleEvent change(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&change);
+    QAccessible::State state;
+    state.disabled = true;
+    QAccessibleStateChangeEvent availability(this, state);
+    QAccessible::updateAccessibility(&availability);
 }
 
 void Tile::SetFocused(bool focused)
@@ -181,7 +189,7 @@ void Tile::Clear()
     m_strokes.clear();
     update();
     if (numberShown)
-        AnnounceNameChange();
+        AnnounceFaceChange();
 }
 
 void Tile::Ellipse(int left, int top, int right, int bottom)
@@ -215,7 +223,7 @@ void Tile::PrintNumber(int value)
     const QFontMetricsF metrics(m_font);
     m_textPosition = QPoint(0, m_textPosition.y() + qRound(metrics.height()));
     update();
-    AnnounceNameChange();
+    AnnounceFaceChange();
 }
 
 void Tile::Paint(const Stroke &stroke)
@@ -275,7 +283,7 @@ void Tile::DrawFullDisk()
         m_strokes.assign(1, sharedStroke);
         update();
         if (numberShown)
-            AnnounceNameChange();
+            AnnounceFaceChange();
         return;
     }
     Clear();
@@ -318,14 +326,8 @@ void Tile::changeEvent(QEvent *event)
 {
     // The picture is the same whether the tile takes presses or not, so locking and unlocking
     // the board (every tile, twice a turn) repaints nothing; QWidget would repaint the tile.
-    // Assistive technology still hears of the change.
-    if (event->type() == QEvent::EnabledChange) {
-        QAccessible::State state;
-        state.disabled = true;
-        QAccessibleStateChangeEvent change(this, state);
-        QAccessible::updateAccessibility(&change);
+    if (event->type() == QEvent::EnabledChange)
         return;
-    }
     QWidget::changeEvent(event);
 }
 

@@ -40,7 +40,8 @@ enum class Look { FaceDown, FaceUp };
 // Coordinates are in pixels of the window's layout. On a screen with more device pixels to
 // the pixel the image has as many more, so disks and numbers are drawn sharply there.
 // To assistive technology a tile is a button named by its position and, while its picture shows
-// it, its number, that can be pressed; it has the focus while the board's keyboard cursor is on it.
+// it, its number (and then unavailable), that can be pressed; it has the focus while the board's
+// keyboard cursor is on it.
 class Tile : public QWidget
 {
     Q_OBJECT
@@ -113,7 +114,7 @@ private:
 
     void Paint(const Stroke &stroke);
     void Redraw(qreal devicePixelRatio);
-    void AnnounceNameChange();
+    void AnnounceFaceChange(); // a number drawn or wiped: the name and availability change
 
     const int m_index;
     QString m_tag;
