@@ -5,14 +5,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QWidget>
 
 namespace
 {
-const QEvent::Type SpeakPendingEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 // A notification: never shown on the screen, named by its text for assistive technology.
 class Notification : public QWidget
 {
@@ -62,19 +58,6 @@ Announcer::Announcer(QWidget &window)
 void Announcer::Announce(const QString &text)
 {
     if (!QAccessible::isActive() || text.isEmpty())
-        return;
-    if (m_pending.isEmpty())
-        QCoreApplication::postEvent(this, new QEvent(SpeakPendingEvent));
-    m_pending.append(text);
-}
-
-void Announcer::customEvent(QEvent *event)
-{
-    if (event->type() != SpeakPendingEvent || m_pending.isEmpty())
-        return;
-    const QString text = m_pending.join(QStringLiteral(". "));
-    m_pending.clear();
-    if (!QAccessible::isActive())
         return;
     if (!m_notifications[0]) {
         static const bool accessibleInstalled

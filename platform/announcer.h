@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 
@@ -16,8 +15,9 @@ class QWidget;
 // (Orca 43 speaks a notification at once, as "notification" and its text; it speaks no change
 // of a name that Qt 6.4 reports, whose event carries no text.)
 //
-// Texts given before the program next handles its events are spoken together, as one, once
-// it does: whatever was drawn with them is on the screen by then. Without a screen reader
+// A reader asks the program about the notification when it gets to the event, and the program
+// answers only between the frames of a flip and not at all in a pause: the notification goes out
+// at once, ahead of whatever else would have the reader ask first. Without a screen reader
 // listening, nothing is made and nothing is sent.
 class Announcer : public QObject
 {
@@ -29,17 +29,12 @@ public:
 
     void Announce(const QString &text);
 
-    // A reader reads a notification's text when it gets to the event, which may be after
-    // the next announcement; each text keeps an object of its own until this many more
-    // have been spoken.
+    // A reader may get to a notification after the next ones have been made; each text keeps
+    // an object of its own until this many more have been announced.
     static constexpr int Notifications = 4;
-
-protected:
-    void customEvent(QEvent *event) override;
 
 private:
     QWidget &m_window;
-    QStringList m_pending;
     std::array<QWidget *, Notifications> m_notifications {};
     int m_next = 0;
 };

@@ -707,8 +707,8 @@ void TestAccessibility::revealIsAnnouncedOnceItsNumberIsDrawn()
     QCOMPARE(listener.Announcements(), QStringList { said });
     QCOMPARE(shownAtAnnouncement.size(), std::size_t(1));
     QCOMPARE(shownAtAnnouncement.front(), withNumber);
-    // Made in the event pump that puts the number on the screen: spoken as it shows, not a
-    // frame or more later.
+    // Made as the number is drawn, before the pump that puts it on the screen: spoken as it
+    // shows, not a frame or more later.
     QVERIFY(framesWithTheNumber > 0);
     QCOMPARE(announcementsBefore, 1);
 }
@@ -736,11 +736,12 @@ void TestAccessibility::pairTurningBackIsAnnouncedOnceDown()
 
     const QString bName = QStringLiteral("Row %1, column %2").arg(b / 6 + 1).arg(b % 6 + 1);
     const QStringList expected { bName + QStringLiteral(", %1").arg(game.number(b)),
-        bName + QStringLiteral(", face down. Row 1, column 1, face down") };
+        bName + QStringLiteral(", face down"), QStringLiteral("Row 1, column 1, face down") };
     QCOMPARE(listener.Announcements(), expected);
-    QCOMPARE(shown.size(), std::size_t(2));
-    QCOMPARE(shown[1].first, Board::FaceDownPicture());
+    QCOMPARE(shown.size(), std::size_t(3));
     QCOMPARE(shown[1].second, Board::FaceDownPicture());
+    QCOMPARE(shown[2].first, Board::FaceDownPicture());
+    QCOMPARE(shown[2].second, Board::FaceDownPicture());
 }
 
 void TestAccessibility::everyNewTitleIsAnnounced()

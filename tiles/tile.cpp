@@ -223,6 +223,8 @@ void Tile::PrintNumber(int value)
     const QFontMetricsF metrics(m_font);
     m_textPosition = QPoint(0, m_textPosition.y() + qRound(metrics.height()));
     update();
+    // Heard first: a screen reader gets to the name after this, and the game may pause then.
+    Q_EMIT Revealed(m_index);
     AnnounceFaceChange();
 }
 
@@ -306,7 +308,6 @@ void Tile::DrawNumber(int value)
 {
     m_textPosition = NumberPosition(MeasureText(QString::number(value)));
     PrintNumber(value);
-    Q_EMIT Revealed(m_index);
 }
 
 bool Tile::HitTest(float x, float y) const

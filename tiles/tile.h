@@ -88,7 +88,7 @@ Q_SIGNALS:
     void MouseMove(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, float x, float y);
     // Assistive technology's press action, delivered after its caller has had the reply.
     void PressRequested(int index);
-    // DrawNumber() has drawn the tile's number: it has turned face up.
+    // A number has been drawn (by DrawNumber()): the tile has turned face up.
     void Revealed(int index);
     // A flip to the face-down look has drawn its last frame: the tile rests face down again.
     void TurnedBack(int index);
