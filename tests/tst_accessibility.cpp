@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/form1.h"
+#include "platform/events.h"
 #include "platform/label.h"
 #include "platform/window_frame.h"
 #include "support/board.h"
@@ -13,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSet>
@@ -26,6 +28,7 @@
 #include <QtGui/qpa/qplatformintegration.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -223,6 +226,11 @@ private Q_SLOTS:
     // screen reader asks after each report, and while the game is turning a tile it answers
     // only between frames, so the reader falls behind the player's keys.
     void onlyTilesTurningUpOrBackChangeAvailability();
+    // Catches a pause that leaves a screen reader's questions unanswered (the reader then
+    // speaks a mismatched pair's number only once it has turned back), or one that handles
+    // input or anything else the game must not see in a pause.
+    void pauseAnswersOnlyQueuedCallsWhileAReaderListens_data();
+    void pauseAnswersOnlyQueuedCallsWhileAReaderListens();
 };
 
 void TestAccessibility::tileIsAButtonNamedByItsPosition_data()
@@ -836,6 +844,48 @@ void TestAccessibility::onlyTilesTurningUpOrBackChangeAvailability()
     // Available exactly while no number shows: the found pair is not, the rest are.
     for (int i = 0; i < TileCount; ++i)
         QCOMPARE(accessible(form.Picture1(i))->state().disabled, Board::FaceUp(form.Picture1(i)));
+}
+
+void TestAccessibility::pauseAnswersOnlyQueuedCallsWhileAReaderListens_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("a reader listens") << true;
+    QTest::newRow("no reader") << false;
+}
+
+void TestAccessibility::pauseAnswersOnlyQueuedCallsWhileAReaderListens()
+{
+    QFETCH(bool, listening);
+    std::optional<Listener> listener;
+    if (listening)
+        listener.emplace();
+    QWidget target;
+    bool called = false;
+    // A queued call is how Qt's bridge hands the program a reader's question.
+    QMetaObject::invokeMethod(
+        &target, [&] { called = true; }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+    QElapsedTimer timer;
+    timer.start();
+    Sleep(30); // the real pause: no clock put in its place
+    QVERIFY(timer.elapsed() >= 30);
+    QCOMPARE(called, listening);
+    // The key waits for the next event pump, reader or not.
+    int keys = 0;
+    struct KeyCounter : QObject {
+        int *keys;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *keys += event->type() == QEvent::KeyPress;
+            return false;
+        }
+    } counter;
+    counter.keys = &keys;
+    target.installEventFilter(&counter);
+    QCoreApplication::sendPostedEvents(&target, QEvent::KeyPress);
+    QCOMPARE(keys, 1);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(called);
 }
 
 QTEST_MAIN(TestAccessibility)
