@@ -56,6 +56,13 @@ def check(condition, what):
     return condition
 
 
+def fail(what):
+    """A step that the rest cannot do without: the test ends here, failed."""
+    check(False, what)
+    print("%d passed, %d failed" % (passed, len(failures)), flush=True)
+    return 1
+
+
 def tile_origin(i):
     return 16 + 56 * (i % 6), 16 + 56 * (i // 6)
 
@@ -209,7 +216,7 @@ def run(program, scratch, processes):
     server, display_name = start_x_server(scratch)
     processes.append(server)
     if display_name == ":":
-        return check(False, "Xvfb named no display") and 1
+        return fail("Xvfb named no display")
     environment = dict(os.environ, DISPLAY=display_name, XDG_RUNTIME_DIR=runtime, HOME=home,
                        XDG_CONFIG_HOME=os.path.join(home, ".config"),
                        XDG_DATA_HOME=os.path.join(home, ".local", "share"))
@@ -225,7 +232,7 @@ def run(program, scratch, processes):
     environment["PULSE_SERVER"] = "unix:" + pulse_socket
     if not wait_for(lambda: subprocess.run(["pactl", "info"], env=environment, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL).returncode == 0):
-        return check(False, "the sound server answers") and 1
+        return fail("the sound server answers")
 
     # Speech-dispatcher on its own socket in the runtime folder, where Orca looks for it, and
     # never ending by itself while the test runs.
@@ -237,7 +244,7 @@ def run(program, scratch, processes):
          "--log-dir", os.path.join(scratch, "speechd-log")],
         env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     if not wait_for(lambda: os.path.exists(speechd_socket)):
-        return check(False, "speech-dispatcher made its socket") and 1
+        return fail("speech-dispatcher made its socket")
 
     prefs = os.path.join(scratch, "orca")
     os.mkdir(prefs)
@@ -257,7 +264,7 @@ def run(program, scratch, processes):
     screen = Screen(display_name)
     window = wait_for(lambda: screen.window_of(game.pid))
     if not window:
-        return check(False, "the program shows its window") and 1
+        return fail("the program shows its window")
     coordinates = screen.root.translate_coords(window, 0, 0)
     screen.origin = (coordinates.x, coordinates.y)
     watch = Watch(screen)
@@ -284,14 +291,14 @@ def run(program, scratch, processes):
             watch.add(cursor)
             key("space")
             if not watch.run_until(lambda: watch.showing(cursor)):
-                return check(False, "tile %d shows a number after Space" % cursor) and 1
+                return fail("tile %d shows a number after Space" % cursor)
             pair.append(cursor)
             watch.run_for(SPOKEN_PAUSE)
         turned.append(pair)
         if watch.shown[pair[0]] != watch.shown[pair[1]]:
             mismatched = pair
             if not watch.run_until(lambda: not watch.showing(pair[0]) and not watch.showing(pair[1])):
-                return check(False, "a mismatched pair turned back") and 1
+                return fail("a mismatched pair turned back")
             watch.run_for(SPOKEN_PAUSE)
     presses = sum(len(pair) for pair in turned)
 
