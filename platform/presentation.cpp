@@ -11,10 +11,10 @@
 #include <QWindow>
 
 #if PARVEX_HAVE_X11_PRESENT
-#include "platform/x11_presentation.h"
+#include "platform/presentation_x11.h"
 #endif
 #if PARVEX_HAVE_WAYLAND
-#include "platform/wayland_presentation.h"
+#include "platform/presentation_wayland.h"
 #endif
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 //   tst_presentation x11|wayland [QtTest options]
 
 #include "platform/presentation.h"
-#include "platform/wayland_presentation.h"
-#include "platform/x11_presentation.h"
+#include "platform/presentation_wayland.h"
+#include "platform/presentation_x11.h"
 #include "support/x11_session.h"
 #include "tiles/tile.h"
 

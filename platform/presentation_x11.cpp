@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Parvex team
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "platform/x11_presentation.h"
+#include "platform/presentation_x11.h"
 
 #include <QGuiApplication>
 #include <QWindow>
