@@ -21,8 +21,12 @@ template <typename T> struct Freed {
 };
 } // namespace
 
-std::unique_ptr<X11Presentation> X11Presentation::Connect()
+std::unique_ptr<PresentationX11> PresentationX11::Connect()
 {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *qt = x11 ? x11->connection() : nullptr;
+    if (!qt)
+        return nullptr;
     // A connection of its own, so that waiting on it takes nothing from Qt's, which a thread of
     // Qt's reads; the same display as Qt's, named by DISPLAY (the program takes no -display).
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
@@ -39,22 +43,23 @@ std::unique_ptr<X11Presentation> X11Presentation::Connect()
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::unique_ptr<X11Presentation>(new X11Presentation(connection));
+    return std::unique_ptr<PresentationX11>(new PresentationX11(qt, connection));
 }
 
-X11Presentation::X11Presentation(xcb_connection_t *connection)
-    : m_connection(connection)
+PresentationX11::PresentationX11(xcb_connection_t *qt, xcb_connection_t *own)
+    : m_qt(qt)
+    , m_connection(own)
 {
 }
 
-X11Presentation::~X11Presentation()
+PresentationX11::~PresentationX11()
 {
     if (m_events)
         xcb_unregister_for_special_event(m_connection, m_events);
     xcb_disconnect(m_connection);
 }
 
-bool X11Presentation::Watch(std::uint32_t window)
+bool PresentationX11::Watch(std::uint32_t window)
 {
     if (window == m_window && m_events)
         return true;
@@ -65,23 +70,23 @@ bool X11Presentation::Watch(std::uint32_t window)
     const std::uint32_t context = xcb_generate_id(m_connection);
     m_events = xcb_register_for_special_xge(m_connection, &xcb_present_id, context, nullptr);
     xcb_present_select_input(m_connection, context, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+    xcb_flush(m_connection);
     m_window = window;
     return m_events != nullptr;
 }
 
-bool X11Presentation::WaitForRefresh(QWindow *window, std::chrono::steady_clock::time_point deadline)
+std::optional<PresentationBackend::Refresh> PresentationX11::WaitUntilShown(
+    QWindow *window, Clock::time_point deadline)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || xcb_connection_has_error(m_connection))
-        return false;
+    if (xcb_connection_has_error(m_qt) || xcb_connection_has_error(m_connection))
+        return std::nullopt;
     if (!Watch(static_cast<std::uint32_t>(window->winId())))
-        return false;
+        return std::nullopt;
 
     // Requests on two connections meet in the server in no set order. A round trip on Qt's
     // connection makes sure the server has drawn the picture before it is asked for the next
     // refresh on this one.
-    xcb_connection_t *qt = x11->connection();
-    std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+    std::free(xcb_get_input_focus_reply(m_qt, xcb_get_input_focus(m_qt), nullptr));
 
     // Target 0 with divisor 1 and remainder 0: the refresh after the current one.
     const std::uint32_t serial = ++m_serial;
@@ -98,16 +103,16 @@ bool X11Presentation::WaitForRefresh(QWindow *window, std::chrono::steady_clock:
             // A notice for an earlier request that timed out is late, not ours.
             const bool ours = complete->event_type == XCB_PRESENT_COMPLETE_NOTIFY
                 && complete->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && complete->serial == serial;
+            const Refresh refresh { complete->msc, std::chrono::microseconds(complete->ust) };
             std::free(event);
             if (ours)
-                return true;
+                return refresh;
         }
         if (xcb_connection_has_error(m_connection))
-            return false;
-        const auto left
-            = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return std::nullopt;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return false;
+            return std::nullopt;
         pollfd fd { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
         poll(&fd, 1, static_cast<int>(left.count()));
     }

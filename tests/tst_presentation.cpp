@@ -134,12 +134,12 @@ void TstPresentation::x11RefreshesAnswerEveryFrame()
         QSKIP("runs under x11");
     Board board;
     QVERIFY(board.Show());
-    const std::unique_ptr<X11Presentation> present = X11Presentation::Connect();
+    const std::unique_ptr<PresentationX11> present = PresentationX11::Connect();
     QVERIFY2(present, "no Present extension");
     for (int frame = 1; frame <= FlipFrames; ++frame) {
         board.tile.DrawFlipFrame(frame, 1, 49);
         QCoreApplication::processEvents();
-        QVERIFY2(present->WaitForRefresh(board.host.windowHandle(), Clock::now() + AnswerTimeout),
+        QVERIFY2(present->WaitUntilShown(board.host.windowHandle(), Clock::now() + AnswerTimeout),
             qPrintable(QStringLiteral("frame %1").arg(frame)));
     }
 }
@@ -152,7 +152,7 @@ void TstPresentation::x11WaitForAWindowThatIsGoneEndsAtTheDeadline()
         QSKIP("runs under x11");
     Board board;
     QVERIFY(board.Show());
-    const std::unique_ptr<X11Presentation> present = X11Presentation::Connect();
+    const std::unique_ptr<PresentationX11> present = PresentationX11::Connect();
     QVERIFY(present);
     QWindow gone;
     gone.create();
@@ -160,12 +160,12 @@ void TstPresentation::x11WaitForAWindowThatIsGoneEndsAtTheDeadline()
     gone.destroy();
     QVERIFY(id != 0);
     QWindow *foreign = QWindow::fromWinId(id);
-    QVERIFY(!present->WaitForRefresh(foreign, Clock::now() + NoAnswerWait));
+    QVERIFY(!present->WaitUntilShown(foreign, Clock::now() + NoAnswerWait));
     delete foreign;
     // And the next wait, for a window that is there, is answered as before.
     board.tile.DrawFlipFrame(1, 1, 49);
     QCoreApplication::processEvents();
-    QVERIFY(present->WaitForRefresh(board.host.windowHandle(), Clock::now() + AnswerTimeout));
+    QVERIFY(present->WaitUntilShown(board.host.windowHandle(), Clock::now() + AnswerTimeout));
 }
 
 // Catches a frame request that Qt's commit of the picture does not carry (asked for after the
@@ -177,7 +177,7 @@ void TstPresentation::waylandFrameCallbacksAnswerEveryFrame()
         QSKIP("runs under wayland");
     Board board;
     QVERIFY(board.Show());
-    const std::unique_ptr<WaylandPresentation> present = WaylandPresentation::Connect();
+    const std::unique_ptr<PresentationWayland> present = PresentationWayland::Connect();
     QVERIFY2(present, "no Wayland display from Qt");
     QWindow *window = board.host.windowHandle();
     for (int frame = 1; frame <= FlipFrames; ++frame) {
@@ -185,7 +185,7 @@ void TstPresentation::waylandFrameCallbacksAnswerEveryFrame()
         board.tile.DrawFlipFrame(frame, 1, 49);
         QCoreApplication::processEvents();
         present->Sent(window);
-        QVERIFY2(present->WaitForFrame(window, Clock::now() + AnswerTimeout),
+        QVERIFY2(present->WaitUntilShown(window, Clock::now() + AnswerTimeout),
             qPrintable(QStringLiteral("frame %1").arg(frame)));
     }
 }
@@ -198,13 +198,13 @@ void TstPresentation::waylandWaitsOnlyForAFrameRequestThatWentWithAPicture()
         QSKIP("runs under wayland");
     Board board;
     QVERIFY(board.Show());
-    const std::unique_ptr<WaylandPresentation> present = WaylandPresentation::Connect();
+    const std::unique_ptr<PresentationWayland> present = PresentationWayland::Connect();
     QVERIFY(present);
     QWindow *window = board.host.windowHandle();
     present->Prepare(window);
     QCoreApplication::processEvents();
     const Clock::time_point start = Clock::now();
-    QVERIFY(!present->WaitForFrame(window, start + AnswerTimeout));
+    QVERIFY(!present->WaitUntilShown(window, start + AnswerTimeout));
     QVERIFY(Clock::now() - start < AnswerTimeout);
 }
 
@@ -225,7 +225,7 @@ void TstPresentation::pumpsOfAFlipWaitForTheWindowSystem()
         QCoreApplication::processEvents();
         QWindow *window = presentation.TakeSentWindow();
         QVERIFY2(window == board.host.windowHandle(), qPrintable(QStringLiteral("frame %1").arg(frame)));
-        if (presentation.WaitUntilShown(window) == Presentation::Shown::ByWindowSystem)
+        if (presentation.WaitUntilShown(window))
             ++answered;
     }
     qInfo("%d of %d frames answered by the window system", answered, FlipFrames);
