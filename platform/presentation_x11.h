@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct xcb_connection_t;
 struct xcb_special_event;
 
-// The refreshes of an X screen, as the X server's Present extension reports them, on a
-// connection of the program's own.
+// The refreshes of an X screen, as the X server's Present extension reports them. The request
+// goes behind the picture on Qt's connection; the answer comes on a connection of the program's
+// own, where the wait can be bounded.
 class PresentationX11 : public PresentationBackend
 {
 public:
@@ -29,11 +31,14 @@ public:
 
 private:
     PresentationX11(xcb_connection_t *qt, xcb_connection_t *own);
-    bool Watch(std::uint32_t window);
+    void Watch(std::uint32_t window);
+    bool Watching(Clock::time_point deadline);
+    bool WaitForInput(Clock::time_point deadline) const;
 
     xcb_connection_t *m_qt; // Qt's, which a thread of Qt's reads
     xcb_connection_t *m_connection; // the program's own, for the answers
     xcb_special_event *m_events = nullptr;
     std::uint32_t m_window = 0; // whose refreshes are asked for
+    std::optional<unsigned int> m_watchReply; // of the request after the watch, until it comes
     std::uint32_t m_serial = 0; // of the last request
 };
