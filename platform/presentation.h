@@ -32,9 +32,10 @@ public:
     void BeforePump();
     QWindow *TakeSentWindow();
     // Returns once the screen has shown the window's latest picture: at its next refresh, and
-    // at most one and a half refresh periods later when the window system does not say, so
-    // that a window on no screen, a display far away or one held by another client does not
-    // hold the program up. What the window system said, or empty when the clock decided.
+    // at most one and a half refresh periods later when the window system does not say by
+    // then (a window on no screen, a display far away or held by another client), so that the
+    // wait never holds the program up longer. What the window system said, or empty when the
+    // clock decided.
     std::optional<PresentationBackend::Refresh> WaitUntilShown(QWindow *window);
 
 protected:
