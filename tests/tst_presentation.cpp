@@ -60,8 +60,9 @@ constexpr auto DistantRoundTrip = 2 * DistantDelay;
 // deadlines lasts about 49 x 1.5 refresh periods (1.2 s) however long the hold: one still
 // running after this long waits for the display.
 constexpr auto HoldLimit = std::chrono::seconds(20);
-// Each frame of a flip is on the screen for at least one refresh; the frames' waits, the first
-// of which may start just before a refresh, span at least this many.
+// Each frame of a flip is on the screen for at least one refresh: the frames' 49 waits, the
+// first of which may start just before a refresh, span at least 48. This leaves room for a
+// simulated refresh that runs a little fast (Xvfb's come every 16.4 ms on average, not 16.67).
 constexpr int LeastRefreshesOfAFlip = 45;
 
 // The X server of this test, and the proxy between it and the test's clients when the display
