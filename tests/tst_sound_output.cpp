@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // What reaches the audio device, on SDL's disk driver: it writes every buffer the device would
-// play to a file, which is complete once the device is closed.
+// play to a file, which is complete once the device is closed. The player times its silences
+// on a FakeClock, so that the park that closes the device needs no seconds of waiting.
 
+#include "support/fake_clock.h"
 #include "support/sound_samples.h"
 
 #include "sound/sdl_player.h"
@@ -19,7 +21,8 @@ using namespace SoundSamples;
 
 namespace
 {
-constexpr int ParkTimeoutMs = 15000; // five seconds of silence park; this leaves room for a slow machine
+constexpr int ParkAfterMs = 5000; // of silence, on the player's clock
+constexpr int ParkTimeoutMs = 15000; // of real time, for a slow machine
 } // namespace
 
 class TestSoundOutput : public QObject
@@ -37,9 +40,13 @@ private Q_SLOTS:
     void stopCutsTheEffectAndTheNextOneReachesTheDevice();
 
 private:
+    // Lets the silence that parks the device pass on the player's clock, in steps until the
+    // mixer has seen it begin, and waits for the park.
+    bool waitForPark();
     // What the device was given, once a park has closed it and so the file.
     std::vector<int> deviceOutput() const;
 
+    FakeClock m_clock;
     SdlPlayer &m_player = SdlPlayer::instance();
     QTemporaryDir m_dir;
     QString m_file;
@@ -63,6 +70,19 @@ void TestSoundOutput::cleanup()
 {
     StopSound();
     m_player.Close();
+}
+
+bool TestSoundOutput::waitForPark()
+{
+    if (!QTest::qWaitFor([this] { return !m_player.IsPlaying(); }, ParkTimeoutMs))
+        return false;
+    return QTest::qWaitFor(
+        [this] {
+            m_clock.Advance(ParkAfterMs);
+            QTest::qWait(20); // a buffer or more, and the park's queued call
+            return !m_player.IsOpen();
+        },
+        ParkTimeoutMs);
 }
 
 std::vector<int> TestSoundOutput::deviceOutput() const
@@ -93,7 +113,7 @@ void TestSoundOutput::requestedEffectReachesTheDevice()
     qputenv("SDL_DISKAUDIODELAY", "0"); // as fast as the mixer goes
 
     PlaySoundRes(effect);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(waitForPark());
     const std::vector<int> out = deviceOutput();
     QVERIFY(!out.empty());
     const qsizetype at = Find(out, effect);
@@ -109,7 +129,7 @@ void TestSoundOutput::droppedRequestLeavesThePlayingEffectWhole()
     PlaySoundRes(NewGameSound);
     QCOMPARE(SoundData(), Resource(NewGameSound));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(waitForPark());
     const std::vector<int> out = deviceOutput();
     const qsizetype at = Find(out, WinSound);
     QVERIFY2(at >= 0, "the win effect did not reach the device whole");
@@ -125,7 +145,7 @@ void TestSoundOutput::stopCutsTheEffectAndTheNextOneReachesTheDevice()
     StopSound();
     PlaySoundRes(FlipSound);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(waitForPark());
     const std::vector<int> out = deviceOutput();
     const qsizetype winStart = SoundingSpan(out, 0, out.size()).first - Lead(WinSound);
     QVERIFY(winStart >= 0);
