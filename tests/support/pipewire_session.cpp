@@ -87,14 +87,13 @@ bool PipeWireSession::startDaemon(std::unique_ptr<QProcess> &daemon, const QStri
 {
     daemon = std::make_unique<QProcess>();
     daemon->setProcessEnvironment(toolEnvironment());
-    daemon->setStandardOutputFile(
-        m_dir.filePath(QStringLiteral("%1.%2.log").arg(program).arg(m_servers)));
+    daemon->setStandardOutputFile(m_dir.filePath(QStringLiteral("%1.%2.log").arg(program).arg(m_servers)));
     daemon->setProcessChannelMode(QProcess::MergedChannels);
-    daemon->start(program, program == QLatin1String("dbus-daemon")
-            ? QStringList { QStringLiteral("--session"), QStringLiteral("--nofork"),
-                QStringLiteral("--nopidfile"),
-                QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus")) }
-            : QStringList {});
+    daemon->start(program,
+        program == QLatin1String("dbus-daemon") ? QStringList { QStringLiteral("--session"),
+            QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+            QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus")) }
+                                                : QStringList {});
     if (!daemon->waitForStarted(StartTimeoutMs))
         return fail(program + QStringLiteral(": ") + daemon->errorString());
     return true;
@@ -141,8 +140,9 @@ bool PipeWireSession::startServer()
             + readLog(QStringLiteral("pipewire-pulse.%1.log").arg(m_servers)));
 
     if (!runTool(QStringLiteral("pactl"),
-            { QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=out"),
-                QStringLiteral("format=s16le"), QStringLiteral("channels=1"), QStringLiteral("rate=%1").arg(Rate) }))
+            { QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                QStringLiteral("sink_name=out"), QStringLiteral("format=s16le"), QStringLiteral("channels=1"),
+                QStringLiteral("rate=%1").arg(Rate) }))
         return fail(QStringLiteral("pipewire-pulse did not load the null sink"));
     // WirePlumber sends new streams to the default sink once it has taken the choice.
     QByteArray sink;

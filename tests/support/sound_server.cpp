@@ -116,7 +116,8 @@ bool SoundServer::runTool(const QString &program, const QStringList &arguments, 
     QProcess tool;
     tool.setProcessEnvironment(toolEnvironment());
     tool.start(program, arguments);
-    if (!tool.waitForFinished(ToolTimeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!tool.waitForFinished(ToolTimeoutMs) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0)
         return false;
     if (output)
         *output = tool.readAllStandardOutput();
