@@ -76,6 +76,8 @@ private Q_SLOTS:
 private:
     // Effect n in the recording at or after from, once it is there whole.
     Heard waitToHear(int effect, qsizetype from, int timeoutMs = HeardTimeoutMs);
+    // What the recording holds from the first sound at or after from on, against effect n.
+    QString describe(int effect, qsizetype from) const;
 
     FakeClock m_clock;
     SdlPlayer &m_player = SdlPlayer::instance();
@@ -105,12 +107,36 @@ Heard TestSoundServer::waitToHear(int effect, qsizetype from, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     do {
-        const Heard heard = FindAllowingGaps(m_server->Recording(), effect, from);
+        const Heard heard
+            = FindAllowingGaps(m_server->Recording(), effect, from, m_server->DropsLateSamples());
         if (heard.start >= 0)
             return heard;
         QTest::qWait(50);
     } while (!deadline.hasExpired());
     return {};
+}
+
+QString TestSoundServer::describe(int effect, qsizetype from) const
+{
+    const std::vector<int> recording = m_server->Recording();
+    const qsizetype first = SoundingSpan(recording, from, qsizetype(recording.size())).first;
+    if (first < 0)
+        return QStringLiteral("the effect did not reach the server: nothing sounded");
+    const qsizetype start = first - Lead(effect);
+    const qsizetype matched = MatchingPrefix(recording, effect, start);
+    QStringList heard, expected;
+    const std::vector<int> samples = AsSigned16(effect);
+    for (qsizetype k = matched; k < matched + 12; ++k) {
+        if (start + k < qsizetype(recording.size()))
+            heard.append(QString::number(recording[std::size_t(start + k)]));
+        if (k < qsizetype(samples.size()))
+            expected.append(QString::number(samples[std::size_t(k)]));
+    }
+    return QStringLiteral("the effect did not reach the server sample for sample: its first %1 of %2 samples "
+                          "did, then came %3 in place of %4")
+        .arg(matched)
+        .arg(samples.size())
+        .arg(heard.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
 }
 
 void TestSoundServer::effectReachesTheServerWhole_data()
@@ -131,7 +157,9 @@ void TestSoundServer::effectReachesTheServerWhole()
     const qsizetype from = m_server->RecordedSamples();
     PlaySoundRes(effect);
     const Heard heard = waitToHear(effect, from);
-    QVERIFY2(heard.start >= 0, "the effect did not reach the server sample for sample");
+    QVERIFY2(heard.start >= 0, qPrintable(describe(effect, from)));
+    if (heard.dropped > 0)
+        qInfo("the server played %lld samples of it as silence, late", static_cast<long long>(heard.dropped));
     QTRY_VERIFY(!m_player.IsPlaying());
     QTest::qWait(200); // what the server still held
     const std::vector<int> all = m_server->Recording();

@@ -17,10 +17,15 @@ constexpr int StartTimeoutMs = 20000; // a loaded machine takes its time
 constexpr int PollMs = 50;
 
 // The daemon's own settings on top of its packaged ones: the graph at the sink's rate, so
-// that a stream at the mixer's rate reaches the sink and its monitor sample for sample.
+// that a stream at the mixer's rate reaches the sink and its monitor sample for sample; and a
+// period of 1024 frames (46 ms) at the least, whatever latency a stream asks for, so that a
+// loaded machine's clients are seldom late (the recorder alone would bring it down to 64,
+// which a test run beside others misses now and then).
 constexpr const char *GraphSettings = R"(context.properties = {
     default.clock.rate = 22050
     default.clock.allowed-rates = [ 22050 ]
+    default.clock.quantum = 1024
+    default.clock.min-quantum = 1024
 }
 )";
 

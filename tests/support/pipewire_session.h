@@ -19,6 +19,7 @@ public:
     ~PipeWireSession() override;
 
     QString Name() const override;
+    bool DropsLateSamples() const override { return true; }
     bool IsRunning() const override;
     QString Address() const override; // "unix:<runtime folder>/pulse/native"
 

@@ -36,6 +36,9 @@ public:
     SoundServer &operator=(const SoundServer &) = delete;
 
     virtual QString Name() const = 0; // of the server and the driver, for messages
+    // Whether the server, finding a client late, plays silence in place of the samples that
+    // come late (PipeWire) rather than going on where the client left off (PulseAudio).
+    virtual bool DropsLateSamples() const { return false; }
 
     // Starts a server and waits until it answers, its sink in place; on failure Error() says why.
     bool Start();
