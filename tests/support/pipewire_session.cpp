@@ -29,6 +29,16 @@ constexpr const char *GraphSettings = R"(context.properties = {
 }
 )";
 
+// WirePlumber's own settings on top of its packaged ones: none of the machine's sound cards,
+// cameras or Bluetooth devices, which a desktop's own PipeWire may be using (this session's
+// bus cannot tell it that they are taken); the null sink alone. Read after the packaged
+// settings (50-*) and before they are acted on (90-enable-all).
+constexpr const char *NoDevices = R"(alsa_monitor.enabled = false
+libcamera_monitor.enabled = false
+v4l2_monitor.enabled = false
+)";
+constexpr const char *NoBluetooth = "bluez_monitor.enabled = false\n";
+
 const QStringList Daemons { QStringLiteral("pipewire"), QStringLiteral("wireplumber"),
     QStringLiteral("pipewire-pulse") };
 } // namespace
@@ -112,8 +122,16 @@ bool PipeWireSession::startServer()
         QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         dir.mkpath(QStringLiteral("home/.config/pipewire/pipewire.conf.d"));
         QFile settings(m_dir.filePath(QStringLiteral("home/.config/pipewire/pipewire.conf.d/graph.conf")));
-        if (!settings.open(QIODevice::WriteOnly) || settings.write(GraphSettings) < 0)
-            return fail(QStringLiteral("cannot write the daemon's settings"));
+        dir.mkpath(QStringLiteral("home/.config/wireplumber/main.lua.d"));
+        dir.mkpath(QStringLiteral("home/.config/wireplumber/bluetooth.lua.d"));
+        QFile devices(
+            m_dir.filePath(QStringLiteral("home/.config/wireplumber/main.lua.d/60-no-devices.lua")));
+        QFile bluetooth(
+            m_dir.filePath(QStringLiteral("home/.config/wireplumber/bluetooth.lua.d/60-no-devices.lua")));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(GraphSettings) < 0
+            || !devices.open(QIODevice::WriteOnly) || devices.write(NoDevices) < 0
+            || !bluetooth.open(QIODevice::WriteOnly) || bluetooth.write(NoBluetooth) < 0)
+            return fail(QStringLiteral("cannot write the daemons' settings"));
     }
     if (!m_bus || m_bus->state() != QProcess::Running) {
         if (!startDaemon(m_bus, QStringLiteral("dbus-daemon")))
