@@ -120,20 +120,21 @@ private Q_SLOTS:
 private:
     // Lets this much silence pass on the player's clock, once the mixer has seen the silence
     // begin, and waits until it has looked at the time again (or parked).
-    void passSilence(int ms);
+    bool passSilence(int ms);
 
     FakeClock m_clock;
     SdlPlayer &m_player = SdlPlayer::instance();
 };
 
-void TestSound::passSilence(int ms)
+bool TestSound::passSilence(int ms)
 {
     const qsizetype twoBuffers = 2 * qMax(bufferSamples.load(), qsizetype(1));
-    QVERIFY(waitToMix(twoBuffers));
+    if (!waitToMix(twoBuffers))
+        return false;
     m_clock.Advance(ms);
     // Two more buffers, or the park that they brought.
     const qsizetype until = mixedSamples() + twoBuffers;
-    QVERIFY(QTest::qWaitFor([this, until] { return mixedSamples() >= until || !m_player.IsOpen(); }));
+    return QTest::qWaitFor([this, until] { return mixedSamples() >= until || !m_player.IsOpen(); });
 }
 
 void TestSound::initTestCase()
@@ -193,7 +194,7 @@ void TestSound::requestWhilePlayingIsDropped()
     QVERIFY(at >= 0);
     // Nothing sounds after it; a late start of a dropped request would show up here.
     QVERIFY(waitToMix(MixerRate * LateStartWindowMs / 1000));
-    passSilence(ParkAfterMs);
+    QVERIFY(passSilence(ParkAfterMs));
     QTRY_VERIFY(!m_player.IsOpen());
     const std::vector<int> all = mixedSoFar();
     QCOMPARE(SoundingSpan(all, at + Samples(FlipSound).size(), all.size()).first, qsizetype(-1));
@@ -214,7 +215,7 @@ void TestSound::nextRequestSoundsAfterAnEffectEnds()
     PlaySoundRes(NewGameSound);
     QTRY_VERIFY(!m_player.IsPlaying());
     if (parkFirst) {
-        passSilence(ParkAfterMs);
+        QVERIFY(passSilence(ParkAfterMs));
         QTRY_VERIFY(!m_player.IsOpen());
     }
 
@@ -273,7 +274,7 @@ void TestSound::silenceParksTheDevice()
     QTRY_VERIFY(!sdlAudioThreads().isEmpty()); // so the check below can fail
     QTRY_VERIFY(!m_player.IsPlaying());
 
-    passSilence(ParkAfterMs);
+    QVERIFY(passSilence(ParkAfterMs));
     QTRY_VERIFY(!m_player.IsOpen());
     QCOMPARE(SDL_WasInit(SDL_INIT_AUDIO), Uint32(0));
     QCOMPARE(sdlAudioThreads(), QStringList());
@@ -296,7 +297,7 @@ void TestSound::pauseBetweenPressesKeepsTheDeviceOpen()
 
     PlaySoundRes(FlipSound);
     QTRY_VERIFY(!m_player.IsPlaying());
-    passSilence(pauseMs);
+    QVERIFY(passSilence(pauseMs));
     QTest::qWait(100); // handles the park's queued call, if one comes
     QVERIFY(m_player.IsOpen());
 }
