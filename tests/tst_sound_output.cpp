@@ -11,6 +11,7 @@
 #include "sound/sdl_player.h"
 #include "sound/sound.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +23,7 @@ using namespace SoundSamples;
 namespace
 {
 constexpr int ParkAfterMs = 5000; // of silence, on the player's clock
+constexpr int RetryAfterMs = 2000; // after a failed open, on the player's clock
 constexpr int ParkTimeoutMs = 15000; // of real time, for a slow machine
 } // namespace
 
@@ -38,13 +40,15 @@ private Q_SLOTS:
     void requestedEffectReachesTheDevice();
     void droppedRequestLeavesThePlayingEffectWhole();
     void stopCutsTheEffectAndTheNextOneReachesTheDevice();
+    void failedOpenIsTriedAgainOnceTheRetryIsDue();
 
 private:
     // Lets the silence that parks the device pass on the player's clock, in steps until the
     // mixer has seen it begin, and waits for the park.
     bool waitForPark();
     // What the device was given, once a park has closed it and so the file.
-    std::vector<int> deviceOutput() const;
+    std::vector<int> deviceOutput() const { return deviceOutput(m_file); }
+    static std::vector<int> deviceOutput(const QString &file);
 
     FakeClock m_clock;
     SdlPlayer &m_player = SdlPlayer::instance();
@@ -63,6 +67,7 @@ void TestSoundOutput::initTestCase()
 void TestSoundOutput::init()
 {
     QFile::remove(m_file);
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_file));
     qunsetenv("SDL_DISKAUDIODELAY"); // real time unless a test asks for full speed
 }
 
@@ -85,9 +90,9 @@ bool TestSoundOutput::waitForPark()
         ParkTimeoutMs);
 }
 
-std::vector<int> TestSoundOutput::deviceOutput() const
+std::vector<int> TestSoundOutput::deviceOutput(const QString &path)
 {
-    QFile file(m_file);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
@@ -154,6 +159,28 @@ void TestSoundOutput::stopCutsTheEffectAndTheNextOneReachesTheDevice()
     QVERIFY2(heard < Samples(WinSound).size(), "the win effect played to its end");
     const qsizetype flip = Find(out, FlipSound, winStart + heard);
     QVERIFY2(flip >= 0, "the flip after the stop did not reach the device whole");
+}
+
+// Catches a player that tries to open again at every request after an open failed (a few
+// milliseconds of the event thread each, on a machine without audio), and one that never
+// tries again, so that a sound server that comes later is never heard.
+void TestSoundOutput::failedOpenIsTriedAgainOnceTheRetryIsDue()
+{
+    const QString later = m_dir.filePath(QStringLiteral("later/device.raw"));
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(later)); // in a folder not there yet
+    PlaySoundRes(FlipSound);
+    QVERIFY(!m_player.IsOpen());
+
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("later"))); // the device can open from now on
+    m_clock.Advance(RetryAfterMs - 100);
+    PlaySoundRes(FlipSound);
+    QVERIFY2(!m_player.IsOpen(), "tried again before the retry was due");
+    m_clock.Advance(100);
+    PlaySoundRes(FlipSound);
+    QVERIFY2(m_player.IsOpen(), "not tried again once the retry was due");
+
+    QVERIFY(waitForPark());
+    QVERIFY2(Find(deviceOutput(later), FlipSound) >= 0, "the flip did not reach the device whole");
 }
 
 QTEST_GUILESS_MAIN(TestSoundOutput)
