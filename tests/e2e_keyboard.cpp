@@ -46,7 +46,7 @@ bool MarkedAround(const QImage &window, int index)
 }
 } // namespace
 
-class E2eKeyboard : public QObject
+class TestE2eKeyboard : public QObject
 {
     Q_OBJECT
 
@@ -73,14 +73,14 @@ private:
     int m_cursor = 0; // where the keys sent so far put the program's cursor
 };
 
-void E2eKeyboard::initTestCase()
+void TestE2eKeyboard::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_keyboard <path of parvex> [QtTest options]");
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
     qInfo("desktop: %s", qPrintable(m_x.Name()));
 }
 
-void E2eKeyboard::cleanup()
+void TestE2eKeyboard::cleanup()
 {
     if (m_program.state() != QProcess::NotRunning) {
         m_program.kill();
@@ -88,7 +88,7 @@ void E2eKeyboard::cleanup()
     }
 }
 
-bool E2eKeyboard::startProgram()
+bool TestE2eKeyboard::startProgram()
 {
     m_program.setProcessEnvironment(m_x.ProgramEnvironment());
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -102,17 +102,17 @@ bool E2eKeyboard::startProgram()
     return true;
 }
 
-bool E2eKeyboard::key(const char *name, bool control)
+bool TestE2eKeyboard::key(const char *name, bool control)
 {
     return m_x.Key(name, control);
 }
 
-bool E2eKeyboard::marked(int index) const
+bool TestE2eKeyboard::marked(int index) const
 {
     return MarkedAround(m_x.Grab(m_window, QRect(QPoint(), ClientSize)), index);
 }
 
-bool E2eKeyboard::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+bool TestE2eKeyboard::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
@@ -125,7 +125,7 @@ bool E2eKeyboard::waitUntil(const std::function<bool()> &condition, int timeoutM
 
 // Sends the keys that take the cursor to the tile: Home or End where they save steps, then
 // arrows. The mark around the tile shows that the program went with them.
-bool E2eKeyboard::moveCursorTo(int index)
+bool TestE2eKeyboard::moveCursorTo(int index)
 {
     int row = m_cursor / Columns;
     int column = m_cursor % Columns;
@@ -151,7 +151,7 @@ bool E2eKeyboard::moveCursorTo(int index)
     return sent && waitUntil([&] { return marked(index); });
 }
 
-void E2eKeyboard::wholeGameWithTheKeyboardAlone()
+void TestE2eKeyboard::wholeGameWithTheKeyboardAlone()
 {
     QVERIFY(m_x.MovePointerAway());
     QVERIFY2(startProgram(), "the program showed no window");
@@ -200,6 +200,6 @@ void E2eKeyboard::wholeGameWithTheKeyboardAlone()
     QCOMPARE(m_program.exitCode(), 0);
 }
 
-PARVEX_PROGRAM_TEST_MAIN(E2eKeyboard, programPath)
+PARVEX_PROGRAM_TEST_MAIN(TestE2eKeyboard, programPath)
 
 #include "e2e_keyboard.moc"

@@ -58,7 +58,7 @@ QStringList lines(const QByteArray &output)
 }
 } // namespace
 
-class E2eSound : public QObject
+class TestE2eSound : public QObject
 {
     Q_OBJECT
 
@@ -85,20 +85,20 @@ private:
     int m_presses = 0;
 };
 
-void E2eSound::initTestCase()
+void TestE2eSound::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_sound <path of parvex> [QtTest options]");
     QVERIFY(m_runtime.isValid());
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
 }
 
-void E2eSound::init()
+void TestE2eSound::init()
 {
     QVERIFY2(m_pulse.Start(), qPrintable(m_pulse.Error()));
     QVERIFY2(m_pulse.StartRecording(), qPrintable(m_pulse.Error()));
 }
 
-void E2eSound::cleanup()
+void TestE2eSound::cleanup()
 {
     if (m_program.state() != QProcess::NotRunning) {
         m_program.kill();
@@ -107,7 +107,7 @@ void E2eSound::cleanup()
     m_pulse.End(SIGTERM);
 }
 
-bool E2eSound::startProgram()
+bool TestE2eSound::startProgram()
 {
     QProcessEnvironment environment = m_pulse.ClientEnvironment(m_x.ProgramEnvironment());
     // Without it Qt says so on stderr, which would hide what the program says about sound.
@@ -124,7 +124,7 @@ bool E2eSound::startProgram()
     return true;
 }
 
-void E2eSound::look()
+void TestE2eSound::look()
 {
     ++m_presses;
     const bool longLook = m_presses % LongLookEveryPresses == 0;
@@ -132,7 +132,7 @@ void E2eSound::look()
         longLook ? LongLookMs : ShortestLookMs + m_looks.bounded(LongestLookMs - ShortestLookMs + 1));
 }
 
-std::vector<Heard> E2eSound::waitUntilLastHeardIs(int effect)
+std::vector<Heard> TestE2eSound::waitUntilLastHeardIs(int effect)
 {
     const QDeadlineTimer deadline(HeardTimeoutMs);
     std::vector<Heard> heard;
@@ -146,7 +146,7 @@ std::vector<Heard> E2eSound::waitUntilLastHeardIs(int effect)
 // Catches a win that passes silently (effect 1 of the last reveal still playing when the win
 // asks for effect 4), effects that the sound server gets in part, changed or not at all, and
 // a device that is parked and opened again during a game played at a human pace.
-void E2eSound::wholeGameAtAHumanPaceIsHeardToItsWin()
+void TestE2eSound::wholeGameAtAHumanPaceIsHeardToItsWin()
 {
     QVERIFY2(startProgram(), "the program showed no window");
     ScreenGame game(m_x, m_window);
@@ -200,7 +200,7 @@ void E2eSound::wholeGameAtAHumanPaceIsHeardToItsWin()
 // Catches a program that hangs, crashes or stops taking presses when its sound server ends
 // during a flip, that says more than one line about it, and one whose sound does not come back
 // once another server is there.
-void E2eSound::serverLostMidFlipLeavesTheGameSilentUntilAnotherComes()
+void TestE2eSound::serverLostMidFlipLeavesTheGameSilentUntilAnotherComes()
 {
     QVERIFY2(startProgram(), "the program showed no window");
     ScreenGame game(m_x, m_window);
@@ -256,6 +256,6 @@ void E2eSound::serverLostMidFlipLeavesTheGameSilentUntilAnotherComes()
         qInfo("the program said: %s", qPrintable(errors.first()));
 }
 
-PARVEX_PROGRAM_TEST_MAIN(E2eSound, programPath)
+PARVEX_PROGRAM_TEST_MAIN(TestE2eSound, programPath)
 
 #include "e2e_sound.moc"

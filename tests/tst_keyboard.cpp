@@ -161,7 +161,7 @@ int RunKeysMidFlipChild(int argc, char *argv[], const char *keys)
 }
 } // namespace
 
-class TstKeyboard : public QObject
+class TestKeyboard : public QObject
 {
     Q_OBJECT
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
     void mouseMoveOrPressHidesTheMark();
 };
 
-void TstKeyboard::arrowsHomeAndEndMoveTheCursor_data()
+void TestKeyboard::arrowsHomeAndEndMoveTheCursor_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("index");
@@ -222,7 +222,7 @@ void TstKeyboard::arrowsHomeAndEndMoveTheCursor_data()
     QTest::newRow("up from the bottom right") << "End Down*5 Up" << 29;
 }
 
-void TstKeyboard::arrowsHomeAndEndMoveTheCursor()
+void TestKeyboard::arrowsHomeAndEndMoveTheCursor()
 {
     QFETCH(QString, keys);
     QFETCH(int, index);
@@ -238,7 +238,7 @@ void TstKeyboard::arrowsHomeAndEndMoveTheCursor()
     QCOMPARE(Board::CountFaceUp(g.form), 0);
 }
 
-void TstKeyboard::spaceOrEnterPressesTheCursorTile_data()
+void TestKeyboard::spaceOrEnterPressesTheCursorTile_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("index");
@@ -248,7 +248,7 @@ void TstKeyboard::spaceOrEnterPressesTheCursorTile_data()
     QTest::newRow("Shift+Space") << "Right Shift+Space" << 1;
 }
 
-void TstKeyboard::spaceOrEnterPressesTheCursorTile()
+void TestKeyboard::spaceOrEnterPressesTheCursorTile()
 {
     QFETCH(QString, keys);
     QFETCH(int, index);
@@ -284,7 +284,7 @@ namespace
 enum class Moment { FirstTileAgain, FoundPair, AfterTheWin, DuringAReveal, DuringAFlipBack };
 } // namespace
 
-void TstKeyboard::pressesThatDoNotCount_data()
+void TestKeyboard::pressesThatDoNotCount_data()
 {
     QTest::addColumn<int>("moment");
     QTest::newRow("the open first tile of the turn") << int(Moment::FirstTileAgain);
@@ -294,7 +294,7 @@ void TstKeyboard::pressesThatDoNotCount_data()
     QTest::newRow("a tile of a pair that turns back") << int(Moment::DuringAFlipBack);
 }
 
-void TstKeyboard::pressesThatDoNotCount()
+void TestKeyboard::pressesThatDoNotCount()
 {
     QFETCH(int, moment);
     Game g;
@@ -366,7 +366,7 @@ void TstKeyboard::pressesThatDoNotCount()
     }
 }
 
-void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded_data()
+void TestKeyboard::newGameKeyDealsOnceTheTurnHasEnded_data()
 {
     QTest::addColumn<bool>("midFlip");
     QTest::addColumn<QString>("focus"); // Tabs typed first
@@ -376,7 +376,7 @@ void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded_data()
     QTest::newRow("while the second tile turns up, focus on the icon") << true << "Tab*3";
 }
 
-void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded()
+void TestKeyboard::newGameKeyDealsOnceTheTurnHasEnded()
 {
     QFETCH(bool, midFlip);
     QFETCH(QString, focus);
@@ -418,7 +418,7 @@ void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded()
         QCOMPARE(g.tile(i)->Image(), Board::FaceDownPicture());
 }
 
-void TstKeyboard::wayOutByKeysMidFlipEndsAtOnce_data()
+void TestKeyboard::wayOutByKeysMidFlipEndsAtOnce_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::newRow("Ctrl+Q") << "Ctrl+Q";
@@ -426,7 +426,7 @@ void TstKeyboard::wayOutByKeysMidFlipEndsAtOnce_data()
     QTest::newRow("Enter on Exit, reached backwards") << "Shift+Tab*2 Return";
 }
 
-void TstKeyboard::wayOutByKeysMidFlipEndsAtOnce()
+void TestKeyboard::wayOutByKeysMidFlipEndsAtOnce()
 {
     QFETCH(QString, keys);
     QProcess child;
@@ -445,7 +445,7 @@ void TstKeyboard::wayOutByKeysMidFlipEndsAtOnce()
     QCOMPARE(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 }
 
-void TstKeyboard::tabMovesAmongBoardMenuAndIcon_data()
+void TestKeyboard::tabMovesAmongBoardMenuAndIcon_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("focus"); // "board" or the control's name
@@ -467,7 +467,7 @@ void TstKeyboard::tabMovesAmongBoardMenuAndIcon_data()
                                                     << "lblNewGame";
 }
 
-void TstKeyboard::tabMovesAmongBoardMenuAndIcon()
+void TestKeyboard::tabMovesAmongBoardMenuAndIcon()
 {
     QFETCH(QString, keys);
     QFETCH(QString, focus);
@@ -502,7 +502,7 @@ void TstKeyboard::tabMovesAmongBoardMenuAndIcon()
     }
 }
 
-void TstKeyboard::windowIsUnchangedBeforeAnyKey()
+void TestKeyboard::windowIsUnchangedBeforeAnyKey()
 {
     Game g;
     QVERIFY(ShowActive(g.form));
@@ -530,7 +530,7 @@ void TstKeyboard::windowIsUnchangedBeforeAnyKey()
     QVERIFY(!Images::ColoursOf(Images::Grab(&form)).contains(ScreenMark));
 }
 
-void TstKeyboard::markFramesTheFocusInTheGap_data()
+void TestKeyboard::markFramesTheFocusInTheGap_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("stop"); // "tile N" or the control's name
@@ -552,7 +552,7 @@ void TstKeyboard::markFramesTheFocusInTheGap_data()
                                        << "tile 1";
 }
 
-void TstKeyboard::markFramesTheFocusInTheGap()
+void TestKeyboard::markFramesTheFocusInTheGap()
 {
     QFETCH(QString, keys);
     QFETCH(QString, stop);
@@ -604,7 +604,7 @@ void TstKeyboard::markFramesTheFocusInTheGap()
     }
 }
 
-void TstKeyboard::mouseMoveOrPressHidesTheMark_data()
+void TestKeyboard::mouseMoveOrPressHidesTheMark_data()
 {
     QTest::addColumn<QString>("mouse");
     QTest::newRow("move over the background") << "move background";
@@ -613,7 +613,7 @@ void TstKeyboard::mouseMoveOrPressHidesTheMark_data()
     QTest::newRow("press on a tile's black corner") << "press corner";
 }
 
-void TstKeyboard::mouseMoveOrPressHidesTheMark()
+void TestKeyboard::mouseMoveOrPressHidesTheMark()
 {
     QFETCH(QString, mouse);
     Game g;
@@ -644,7 +644,7 @@ int main(int argc, char *argv[])
     if (argc == 3 && std::strcmp(argv[1], ChildOption) == 0)
         return RunKeysMidFlipChild(1, argv, argv[2]);
     QApplication app(argc, argv);
-    TstKeyboard test;
+    TestKeyboard test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -131,7 +131,7 @@ int runWayOutChild(int argc, char *argv[], const char *way)
 }
 } // namespace
 
-class TstMenu : public QObject
+class TestMenu : public QObject
 {
     Q_OBJECT
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
 // Catches a new game that leaves tiles locked, face up or numbered after a win, keeps the
 // count in the title, or does not deal again.
-void TstMenu::newGameAfterAWinDealsAFreshBoard()
+void TestMenu::newGameAfterAWinDealsAFreshBoard()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -177,7 +177,7 @@ void TstMenu::newGameAfterAWinDealsAFreshBoard()
 
 // Catches a new game that leaves the open tile's number drawn, or the turn waiting for a
 // second tile, so that the next press would be compared with the old open tile.
-void TstMenu::newGameWithOneTileOpenStartsANewTurn()
+void TestMenu::newGameWithOneTileOpenStartsANewTurn()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -204,7 +204,7 @@ void TstMenu::newGameWithOneTileOpenStartsANewTurn()
 
 // Catches a new game that asks for its sound before stopping the win sound: the request
 // would then be dropped and the new game would start silently.
-void TstMenu::newGameWhileTheWinSoundPlaysStopsIt()
+void TestMenu::newGameWhileTheWinSoundPlaysStopsIt()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -232,7 +232,7 @@ namespace
 enum Turn { FirstTile, SecondMatching, SecondMismatched, WinningTile };
 } // namespace
 
-void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds_data()
+void TestMenu::newGameDuringATurnRunsWhenTheTurnEnds_data()
 {
     // The click reaches the window at the event pump after the given pause of the pressed
     // tile's turn: frames sleep 1 ms each, the mismatch pause is the 50th sleep. A late click
@@ -253,7 +253,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds_data()
 // Catches a new game that runs nested inside a turn: the turn would then carry on into the
 // new board and leave a tile face up, numbered or enabled in the wrong state, or the count
 // and title of the old game.
-void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
+void TestMenu::newGameDuringATurnRunsWhenTheTurnEnds()
 {
     QFETCH(int, turn);
     QFETCH(int, atSleep);
@@ -335,7 +335,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
     QCOMPARE(g.count(), 2);
 }
 
-void TstMenu::wayOutMidFlipEndsTheProgramAtOnce_data()
+void TestMenu::wayOutMidFlipEndsTheProgramAtOnce_data()
 {
     QTest::addColumn<QString>("way");
     QTest::newRow("Exit") << "exit";
@@ -344,7 +344,7 @@ void TstMenu::wayOutMidFlipEndsTheProgramAtOnce_data()
 
 // Catches a way out that lets the interrupted flip draw another frame, skips stopping the
 // sound, or ends with a crash or a status other than 0.
-void TstMenu::wayOutMidFlipEndsTheProgramAtOnce()
+void TestMenu::wayOutMidFlipEndsTheProgramAtOnce()
 {
     QFETCH(QString, way);
     QProcess child;
@@ -368,7 +368,7 @@ int main(int argc, char *argv[])
     if (argc == 3 && std::strcmp(argv[1], ChildOption) == 0)
         return runWayOutChild(1, argv, argv[2]);
     QApplication app(argc, argv);
-    TstMenu test;
+    TestMenu test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
