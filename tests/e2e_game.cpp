@@ -6,20 +6,17 @@
 // and read from what the screen shows. The program's path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 #include "support/screen_game.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
-
-#include <optional>
 
 namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 15000;
 constexpr int SettleTimeoutMs = 10000; // for the title after the last pair, and the title bar
 constexpr int EndTimeoutMs = 10000;
 const QPoint ExitLabelAt(16 + 8, 376 + 6); // inside "Exit"
@@ -40,7 +37,7 @@ private:
     QImage stableTitleBar(const QImage &changedFrom = QImage());
 
     Desktop m_x;
-    QProcess m_program;
+    ProgramRun m_program { m_x };
     Desktop::WindowId m_window = 0;
 };
 
@@ -53,23 +50,14 @@ void TestE2eGame::initTestCase()
 
 void TestE2eGame::cleanup()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(EndTimeoutMs);
-    }
+    m_program.End();
 }
 
 bool TestE2eGame::startProgram()
 {
-    m_program.setProcessEnvironment(m_x.ProgramEnvironment());
-    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(programPath, {});
-    if (!m_program.waitForStarted(StartTimeoutMs))
+    if (!m_program.Start(programPath))
         return false;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
-    if (!window)
-        return false;
-    m_window = *window;
+    m_window = m_program.Window();
     return true;
 }
 

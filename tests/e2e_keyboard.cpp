@@ -8,21 +8,19 @@
 // gives it by choosing the window (Desktop::Focus). The program's path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 #include "support/screen_game.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
 #include <functional>
-#include <optional>
 
 namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int StepTimeoutMs = 30000; // for the cursor to move, and for the title after the last pair
 constexpr int PollMs = 5;
 constexpr int EndTimeoutMs = 10000;
@@ -68,7 +66,7 @@ private:
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = StepTimeoutMs);
 
     Desktop m_x;
-    QProcess m_program;
+    ProgramRun m_program { m_x };
     Desktop::WindowId m_window = 0;
     int m_cursor = 0; // where the keys sent so far put the program's cursor
 };
@@ -82,23 +80,14 @@ void TestE2eKeyboard::initTestCase()
 
 void TestE2eKeyboard::cleanup()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(EndTimeoutMs);
-    }
+    m_program.End();
 }
 
 bool TestE2eKeyboard::startProgram()
 {
-    m_program.setProcessEnvironment(m_x.ProgramEnvironment());
-    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(programPath, {});
-    if (!m_program.waitForStarted(StartTimeoutMs))
+    if (!m_program.Start(programPath))
         return false;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
-    if (!window)
-        return false;
-    m_window = *window;
+    m_window = m_program.Window();
     return true;
 }
 

@@ -8,12 +8,12 @@
 
 #include "sound/sound.h"
 #include "support/desktop.h"
+#include "support/program_run.h"
 #include "support/pulse_session.h"
 #include "support/screen_game.h"
 #include "support/sound_samples.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +28,6 @@ namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int TitleTimeoutMs = 10000;
 constexpr int HeardTimeoutMs = 10000; // from the last press to its effect's end in the recording
 constexpr int EndTimeoutMs = 10000;
@@ -79,7 +78,7 @@ private:
     Desktop m_x; // as registered, a bare X server
     PulseSession m_pulse;
     QTemporaryDir m_runtime;
-    QProcess m_program;
+    ProgramRun m_program { m_x, QProcess::SeparateChannels }; // its errors read by the test
     Desktop::WindowId m_window = 0;
     QRandomGenerator m_looks { Seed };
     int m_presses = 0;
@@ -100,27 +99,18 @@ void TestE2eSound::init()
 
 void TestE2eSound::cleanup()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(EndTimeoutMs);
-    }
+    m_program.End();
     m_pulse.End(SIGTERM);
 }
 
 bool TestE2eSound::startProgram()
 {
-    QProcessEnvironment environment = m_pulse.ClientEnvironment(m_x.ProgramEnvironment());
+    QProcessEnvironment environment = m_pulse.ClientEnvironment(QProcessEnvironment());
     // Without it Qt says so on stderr, which would hide what the program says about sound.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    m_program.setProcessEnvironment(environment);
-    m_program.setProcessChannelMode(QProcess::SeparateChannels);
-    m_program.start(programPath, {});
-    if (!m_program.waitForStarted(StartTimeoutMs))
+    if (!m_program.Start(programPath, {}, environment))
         return false;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
-    if (!window)
-        return false;
-    m_window = *window;
+    m_window = m_program.Window();
     return true;
 }
 

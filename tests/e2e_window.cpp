@@ -6,9 +6,9 @@
 // The program's path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -25,7 +25,6 @@ namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build on a compositor takes its time
 constexpr int StepTimeoutMs = 10000; // a flip, a title change, a repaint
 constexpr int EndTimeoutMs = 10000;
 constexpr int SettleMs = 150; // a picture that stays the same this long has stopped changing
@@ -89,7 +88,7 @@ private:
 
     Desktop m_desktop;
     Display *m_display = nullptr; // the X server's connection
-    QProcess m_parvex;
+    ProgramRun m_parvex { m_desktop };
     Desktop::WindowId m_window = 0;
 };
 
@@ -103,22 +102,13 @@ void TestE2eWindow::initTestCase()
 
 void TestE2eWindow::init()
 {
-    m_parvex.setProcessEnvironment(m_desktop.ProgramEnvironment());
-    m_parvex.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_parvex.start(programPath, {});
-    QVERIFY2(m_parvex.waitForStarted(StartTimeoutMs), qPrintable(m_parvex.errorString()));
-
-    const std::optional<Desktop::WindowId> window = m_desktop.WaitForWindowOf(m_parvex, StartTimeoutMs);
-    QVERIFY2(window, "the program showed no window");
-    m_window = *window;
+    QVERIFY2(m_parvex.Start(programPath), qPrintable(m_parvex.Error()));
+    m_window = m_parvex.Window();
 }
 
 void TestE2eWindow::cleanup()
 {
-    if (m_parvex.state() != QProcess::NotRunning) {
-        m_parvex.kill();
-        m_parvex.waitForFinished(EndTimeoutMs);
-    }
+    m_parvex.End();
     m_window = 0;
 }
 

@@ -7,12 +7,12 @@
 // path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -20,14 +20,12 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int StepTimeoutMs = 10000; // a flip, a title change
 constexpr int RetryMs = 2500; // longer than a flip, the mismatch pause and a flip back (0.8 + 0.5 + 0.8 s)
 constexpr int AtOnceMs = 5000; // "ends at once", generously: the test asserts no finer timing
@@ -54,7 +52,11 @@ enum class Moment { Idle, MidFlip, MidPause };
 
 // A program started by the test, and its window once it shows one.
 struct Program {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    explicit Program(Desktop &desktop)
+        : process(std::make_unique<ProgramRun>(desktop, QProcess::SeparateChannels))
+    {
+    }
+    std::unique_ptr<ProgramRun> process; // its errors read by the test
     Desktop::WindowId window = 0;
     bool shown = false; // the window came up with the board on it
 
@@ -119,32 +121,23 @@ void TestWaysOut::cleanupTestCase()
 
 void TestWaysOut::stopAll()
 {
-    for (const auto &program : m_programs) {
-        if (program->process->state() != QProcess::NotRunning) {
-            program->process->kill();
-            program->process->waitForFinished(StepTimeoutMs);
-        }
-    }
+    for (const auto &program : m_programs)
+        program->process->End();
     m_programs.clear();
 }
 
 // Starts the program and waits until it shows the dealt board; `shown` tells whether it did.
 Program &TestWaysOut::start(const QStringList &arguments, const QList<QPair<QString, QString>> &environment)
 {
-    Program &program = *m_programs.emplace_back(std::make_unique<Program>());
-    QProcessEnvironment env = m_x.ProgramEnvironment();
+    Program &program = *m_programs.emplace_back(std::make_unique<Program>(m_x));
+    QProcessEnvironment env;
     for (const auto &[name, value] : environment)
         env.insert(name, value);
-    program.process->setProcessEnvironment(env);
-    program.process->start(programPath, arguments);
-    if (!program.process->waitForStarted(StartTimeoutMs))
+    if (!program.process->Start(programPath, arguments, env))
         return program;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(*program.process, StartTimeoutMs);
-    if (!window)
-        return program;
-    program.window = *window;
-    program.shown
-        = waitFor([&] { return pixel(program, TileOrigin(0) + UpperFill) == PureBlue; }, StartTimeoutMs);
+    program.window = program.process->Window();
+    program.shown = waitFor(
+        [&] { return pixel(program, TileOrigin(0) + UpperFill) == PureBlue; }, ProgramRun::StartTimeoutMs);
     return program;
 }
 
