@@ -8,29 +8,23 @@
 #include "app/form1.h"
 #include "app/layout.h"
 #include "platform/label.h"
-#include "platform/program.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/game.h"
 #include "support/images.h"
+#include "support/mid_flip_child.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
 #include <QApplication>
 #include <QKeySequence>
 #include <QPainter>
-#include <QProcess>
 #include <QRegion>
 #include <QTest>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstring>
-
 namespace
 {
-constexpr char ChildOption[] = "--keys-mid-flip"; // runs main() as the child of the way-out test
-constexpr int ChildKeysAtSleep = 10; // the frame of the first flip during which the child types
 constexpr QRgb ScreenMark = qRgb(255, 255, 0); // the keyboard's mark, yellow
 constexpr QRgb ScreenBlack = qRgb(0, 0, 0);
 
@@ -130,35 +124,17 @@ int FocusedTiles(const Form1 &form)
     return focused;
 }
 
-void Report(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // The child of the way-out test: presses the top left tile with Space and, while it flips,
-// types the given keys. It reports every frame's pause and the program's end.
-int RunKeysMidFlipChild(int argc, char *argv[], const char *keys)
-{
-    QApplication app(argc, argv);
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-    if (!ShowActive(form))
-        return 2;
-    KeysAtNextPump typist(form);
-    int sleeps = 0;
-    clock.OnSleep([&](int ms) {
-        Report(qPrintable(QStringLiteral("sleep %1").arg(ms)));
-        if (++sleeps == ChildKeysAtSleep)
-            typist.Post(QString::fromLocal8Bit(keys));
-    });
-    AtProgramEnd([&] { Report(qPrintable(QStringLiteral("end, stops %1").arg(player.Stops()))); });
-    Type(form, QStringLiteral("Space"));
-    Report("the press returned");
-    return 3;
-}
+// types the given keys.
+const MidFlipChild::Script KeysMidFlip {
+    ShowActive,
+    [](Form1 &form) { Type(form, QStringLiteral("Space")); },
+    [](Form1 &form, const QString &keys) {
+        auto *typist = new KeysAtNextPump(form);
+        typist->setParent(&form);
+        typist->Post(keys);
+    },
+};
 } // namespace
 
 class TestKeyboard : public QObject
@@ -429,20 +405,7 @@ void TestKeyboard::wayOutByKeysMidFlipEndsAtOnce_data()
 void TestKeyboard::wayOutByKeysMidFlipEndsAtOnce()
 {
     QFETCH(QString, keys);
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(ChildOption), keys });
-    QVERIFY(child.waitForStarted());
-    QVERIFY2(child.waitForFinished(60000), "the program did not end");
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(errors));
-    QCOMPARE(child.exitCode(), 0);
-    QStringList expected;
-    for (int i = 0; i < ChildKeysAtSleep; ++i)
-        expected << QStringLiteral("sleep 1");
-    expected << QStringLiteral("end, stops 1");
-    QCOMPARE(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    MidFlipChild::Check(keys);
 }
 
 void TestKeyboard::tabMovesAmongBoardMenuAndIcon_data()
@@ -641,8 +604,8 @@ void TestKeyboard::mouseMoveOrPressHidesTheMark()
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], ChildOption) == 0)
-        return RunKeysMidFlipChild(1, argv, argv[2]);
+    if (const std::optional<int> status = MidFlipChild::RunIfChild(argc, argv, KeysMidFlip))
+        return *status;
     QApplication app(argc, argv);
     TestKeyboard test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -3,10 +3,10 @@
 
 #include "app/form1.h"
 #include "platform/label.h"
-#include "platform/program.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/game.h"
+#include "support/mid_flip_child.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
@@ -14,21 +14,16 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <vector>
 
 namespace
 {
 constexpr int MismatchPauseMs = 500;
-constexpr char ChildOption[] = "--way-out-mid-flip"; // runs main() as the child of the way-out test
-constexpr int ChildWayOutAtSleep = 10; // the frame of the first flip during which the child leaves
 
 // Every pair but the last in index order, leaving the last pair face down.
 std::pair<int, int> playAllButTheLastPair(Form1 &form)
@@ -97,38 +92,18 @@ private:
     QWidget *m_target;
 };
 
-void report(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // The child of the way-out test: presses a tile and, while it flips, clicks "Exit" or closes
-// the window as its title bar would. It reports every frame's pause and the program's end.
-int runWayOutChild(int argc, char *argv[], const char *way)
-{
-    QApplication app(argc, argv);
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-    if (!Board::Show(form))
-        return 2;
-    int sleeps = 0;
-    clock.OnSleep([&](int ms) {
-        report(qPrintable(QStringLiteral("sleep %1").arg(ms)));
-        if (++sleeps != ChildWayOutAtSleep)
-            return;
-        if (std::strcmp(way, "exit") == 0)
+// the window as its title bar would.
+const MidFlipChild::Script WayOutMidFlip {
+    [](Form1 &form) { return Board::Show(form); },
+    [](Form1 &form) { Board::Press(form, 0); },
+    [](Form1 &form, const QString &way) {
+        if (way == QLatin1String("exit"))
             Board::PostClick(form.Label1());
         else
             QCoreApplication::postEvent(form.windowHandle(), new QCloseEvent);
-    });
-    AtProgramEnd([&] { report(qPrintable(QStringLiteral("end, stops %1").arg(player.Stops()))); });
-    Board::Press(form, 0);
-    report("the press returned");
-    return 3;
-}
+    },
+};
 } // namespace
 
 class TestMenu : public QObject
@@ -347,26 +322,13 @@ void TestMenu::wayOutMidFlipEndsTheProgramAtOnce_data()
 void TestMenu::wayOutMidFlipEndsTheProgramAtOnce()
 {
     QFETCH(QString, way);
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(ChildOption), way });
-    QVERIFY(child.waitForStarted());
-    QVERIFY2(child.waitForFinished(60000), "the program did not end");
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(errors));
-    QCOMPARE(child.exitCode(), 0);
-    QStringList expected;
-    for (int i = 0; i < ChildWayOutAtSleep; ++i)
-        expected << QStringLiteral("sleep 1");
-    expected << QStringLiteral("end, stops 1");
-    QCOMPARE(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    MidFlipChild::Check(way);
 }
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], ChildOption) == 0)
-        return runWayOutChild(1, argv, argv[2]);
+    if (const std::optional<int> status = MidFlipChild::RunIfChild(argc, argv, WayOutMidFlip))
+        return *status;
     QApplication app(argc, argv);
     TestMenu test;
     QTEST_SET_MAIN_SOURCE_PATH
