@@ -258,7 +258,7 @@ private:
 };
 } // namespace
 
-class TstPresentation : public QObject
+class TestPresentation : public QObject
 {
     Q_OBJECT
 
@@ -277,7 +277,7 @@ private Q_SLOTS:
 // Catches a wait for the X server's refresh that never matches its answer (a request made
 // before Qt's picture reached the server, the wrong serial or window, events read from the
 // wrong queue), so that every frame would fall back on counting the refresh period.
-void TstPresentation::x11RefreshesAnswerEveryFrame()
+void TestPresentation::x11RefreshesAnswerEveryFrame()
 {
     if (!onX11())
         QSKIP("runs under x11");
@@ -295,7 +295,7 @@ void TstPresentation::x11RefreshesAnswerEveryFrame()
 
 // Catches a wait that is not bounded: a window the server does not know never gets its
 // refresh, and the program must not hang on it.
-void TstPresentation::x11WaitForAWindowThatIsGoneEndsAtTheDeadline()
+void TestPresentation::x11WaitForAWindowThatIsGoneEndsAtTheDeadline()
 {
     if (!onX11())
         QSKIP("runs under x11");
@@ -320,7 +320,7 @@ void TstPresentation::x11WaitForAWindowThatIsGoneEndsAtTheDeadline()
 // Catches a frame request that Qt's commit of the picture does not carry (asked for after the
 // picture, or on Qt's own event queue), or an answer that is never read while Qt's threads
 // read the display, so that every frame would fall back on counting the refresh period.
-void TstPresentation::waylandFrameCallbacksAnswerEveryFrame()
+void TestPresentation::waylandFrameCallbacksAnswerEveryFrame()
 {
     if (!onWayland())
         QSKIP("runs under wayland");
@@ -341,7 +341,7 @@ void TstPresentation::waylandFrameCallbacksAnswerEveryFrame()
 
 // Catches a wait for a frame request that no commit took: nothing would answer it, and every
 // pump would wait out its bound.
-void TstPresentation::waylandWaitsOnlyForAFrameRequestThatWentWithAPicture()
+void TestPresentation::waylandWaitsOnlyForAFrameRequestThatWentWithAPicture()
 {
     if (!onWayland())
         QSKIP("runs under wayland");
@@ -362,7 +362,7 @@ void TstPresentation::waylandWaitsOnlyForAFrameRequestThatWentWithAPicture()
 // that every frame falls back on counting the refresh period. Each wait has the program's own
 // bound, which a loaded machine may overrun now and then, so most frames, not all, must be
 // answered.
-void TstPresentation::pumpsOfAFlipWaitForTheWindowSystem()
+void TestPresentation::pumpsOfAFlipWaitForTheWindowSystem()
 {
     if (g_proxy)
         QSKIP("a distant display answers after the deadline");
@@ -391,7 +391,7 @@ void TstPresentation::pumpsOfAFlipWaitForTheWindowSystem()
 // refresh periods, whatever the load (which only lengthens them); the X server's frame counter
 // moves on between any two frames it answered; the compositor calls back for each frame a
 // refresh or more after the one before.
-void TstPresentation::everyFrameOfAFlipStaysARefreshOnTheScreen()
+void TestPresentation::everyFrameOfAFlipStaysARefreshOnTheScreen()
 {
     if (g_proxy)
         QSKIP("a distant display answers after the deadline");
@@ -448,7 +448,7 @@ void TstPresentation::everyFrameOfAFlipStaysARefreshOnTheScreen()
 // half times a local one. A wait that lasts a whole round trip is one that waited for the
 // server, or a thread the machine's load held up; load may do that now and then, never for
 // most of a flip's frames, and a wait for the server cannot take less.
-void TstPresentation::aFlipOnADistantDisplayWaitsForNoRoundTrip()
+void TestPresentation::aFlipOnADistantDisplayWaitsForNoRoundTrip()
 {
     if (!g_proxy)
         QSKIP("runs on a distant X display");
@@ -474,7 +474,7 @@ void TstPresentation::aFlipOnADistantDisplayWaitsForNoRoundTrip()
         qPrintable(QStringLiteral("%1 of 49 waits lasted a round trip").arg(roundTrips)));
 }
 
-void TstPresentation::aFlipEndsWhileTheDisplayIsHeld_data()
+void TestPresentation::aFlipEndsWhileTheDisplayIsHeld_data()
 {
     // On a display of this machine Qt draws through shared memory, and before each picture it
     // waits for the server to be done with the last (a round trip of Qt's own, in
@@ -487,7 +487,7 @@ void TstPresentation::aFlipEndsWhileTheDisplayIsHeld_data()
     QTest::newRow("server's bytes held by the network") << DisplayHold::Kind::ServerBytesHeld;
 }
 
-void TstPresentation::aFlipEndsWhileTheDisplayIsHeld()
+void TestPresentation::aFlipEndsWhileTheDisplayIsHeld()
 {
     QFETCH(DisplayHold::Kind, kind);
     Board board;
@@ -560,7 +560,7 @@ int main(int argc, char *argv[])
     if (weston)
         __lsan_enable();
 #endif
-    TstPresentation test;
+    TestPresentation test;
     return QTest::qExec(&test, argc - 1, argv + 1);
 }
 

@@ -3,7 +3,7 @@
 
 // The frame the program draws around its window on Wayland, here around a stand-in client on
 // the offscreen platform. On weston itself it is tested with the built program
-// (tst_window_x11, window_x11_weston).
+// (e2e_window, e2e_window_weston).
 
 #include "platform/window_frame.h"
 
