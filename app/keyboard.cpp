@@ -72,16 +72,16 @@ bool MovesOrUsesFocus(const QKeyEvent &event)
 void Form1::keyPressEvent(QKeyEvent *event)
 {
     // The menu's commands work wherever the focus is; a focused label passes them on.
-    const Qt::KeyboardModifiers shift = event->modifiers() & ~Qt::KeypadModifier;
-    if (shift == Qt::ControlModifier && event->key() == Qt::Key_N) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_N) {
         lblNewGame_Click();
         return;
     }
-    if (shift == Qt::ControlModifier && event->key() == Qt::Key_Q) {
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_Q) {
         Label1_Click();
         return;
     }
-    if (!hasFocus() || (shift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (!hasFocus() || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         event->ignore();
         return;
     }

@@ -4,11 +4,15 @@
 // Measures how fast an effect is heard: the time to open a parked device and to close it,
 // what a park costs the event thread and after how much silence it comes, and the delay from
 // PlaySoundRes to the first mixed buffer that carries the effect, from a parked device and
-// from an open one. On a PulseAudio server whose sink is named "out" (bench/run starts one),
-// it also records the sink's monitor and gives the delay to the effect's first sample there,
-// as the sound server plays it. Prints a table in milliseconds.
+// from an open one. On a sound server that speaks PulseAudio's protocol (PulseAudio, or
+// PipeWire's pipewire-pulse) and whose sink is named "out" (bench/run starts them), it also
+// records the sink's monitor and gives the delay to the effect's first sample there, as the
+// sound server plays it. It also gives the pace at which the output asks the mixer for sound:
+// the server's period (PipeWire's quantum), in which it takes one buffer of the mixer or more.
+// Prints a table in milliseconds.
 //
 //   SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:<socket> build-bench/bench/sound_latency
+//   SDL_AUDIODRIVER=pipewire PIPEWIRE_RUNTIME_DIR=<folder> PULSE_SERVER=unix:<folder>/pulse/native ...
 
 #include "platform/events.h"
 #include "sound/sdl_player.h"
@@ -24,6 +28,7 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +51,10 @@ constexpr int QuietBeforeRequestMs = 100; // of silence at the sink before a req
 
 std::atomic<long long> firstSoundNs { 0 }; // when the mixer first put out a sample, or 0
 std::atomic<int> bufferBytes { 0 }; // what the mixer hands the device at a time
+// When the mixer was asked for a buffer, the first so many times after Arm().
+constexpr int Stamps = 256; // about 3 s at 11.6 ms a buffer
+std::array<long long, Stamps> mixedAtNs;
+std::atomic<int> stamped { Stamps };
 
 long long nowNs()
 {
@@ -61,6 +70,10 @@ double ms(long long ns)
 void tap(void *, Uint8 *stream, int bytes)
 {
     bufferBytes = bytes;
+    if (const int at = stamped.load(); at < Stamps) {
+        mixedAtNs[std::size_t(at)] = nowNs();
+        stamped = at + 1;
+    }
     if (firstSoundNs.load() != 0)
         return;
     const auto *samples = reinterpret_cast<const Sint16 *>(stream);
@@ -201,6 +214,35 @@ Delays request(int effect, Monitor &monitor)
         delays.heard = ms(monitor.FirstSoundNs() - start);
     return delays;
 }
+// The output's period: it asks for one buffer of the mixer or several in a row, once a
+// period. Stamps closer together than a millisecond belong to one request of the output.
+struct Period {
+    double ms = 0;
+    double buffersEach = 0;
+};
+
+Period outputPeriod()
+{
+    stamped = 0;
+    waitFor([] { return stamped.load() >= Stamps; });
+    std::vector<long long> starts;
+    std::vector<int> sizes;
+    for (int i = 0; i < Stamps; ++i) {
+        if (i == 0 || mixedAtNs[std::size_t(i)] - mixedAtNs[std::size_t(i - 1)] > 1000000) {
+            starts.push_back(mixedAtNs[std::size_t(i)]);
+            sizes.push_back(0);
+        }
+        ++sizes.back();
+    }
+    if (starts.size() < 3)
+        return {};
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        gaps.push_back(ms(starts[i] - starts[i - 1]));
+    std::sort(gaps.begin(), gaps.end());
+    std::sort(sizes.begin(), sizes.end());
+    return { gaps[gaps.size() / 2], double(sizes[sizes.size() / 2]) };
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -255,6 +297,7 @@ int main(int argc, char *argv[])
         mixedOpen.add(delays.mixed);
         heardOpen.add(delays.heard);
     }
+    const Period period = outputPeriod();
     // Parks as the silence brings them: a queued call, then the close on a thread.
     for (int run = 0; run < Parks; ++run) {
         waitFor([&] { return !player.IsPlaying(); });
@@ -271,6 +314,11 @@ int main(int argc, char *argv[])
         const int frames = bufferBytes / bytesPerFrame;
         const std::string what = "mixer buffer: " + std::to_string(frames) + " frames";
         std::printf("%-44s %9.2f %9s\n", what.c_str(), frames * 1000.0 / rate, "");
+    }
+    if (period.ms > 0) {
+        const std::string what
+            = "output period: " + std::to_string(int(period.buffersEach + 0.5)) + " buffers each";
+        std::printf("%-44s %9.2f %9s\n", what.c_str(), period.ms, "");
     }
     std::printf("%-44s %9.2f %9s\n", "first open (SDL audio and device)", firstOpen, "");
     reopen.print("reopen a parked device");

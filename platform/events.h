@@ -7,7 +7,9 @@
 
 class QWindow;
 
-// The program's only two ways of letting time pass. Nothing else in it pumps or sleeps.
+// The game's two ways of letting time pass: its rules and its drawing pump and pause through
+// these alone. (The window's placement, once at start-up, waits briefly for the window
+// manager's answer about the frame on its own: platform/window.cpp.)
 
 // Handles every window event pending right now, repaints included; handlers may run nested.
 // When the events sent a new picture of a window to the display, it returns once the display

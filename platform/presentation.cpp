@@ -11,26 +11,14 @@
 #include <QWindow>
 
 #if PARVEX_HAVE_X11_PRESENT
-#include "platform/x11_presentation.h"
+#include "platform/presentation_x11.h"
 #endif
 #if PARVEX_HAVE_WAYLAND
-#include "platform/wayland_presentation.h"
+#include "platform/presentation_wayland.h"
 #endif
 
 #include <algorithm>
 #include <thread>
-
-// Without the window system's own parts, their places stay empty.
-#if !PARVEX_HAVE_X11_PRESENT
-class X11Presentation
-{
-};
-#endif
-#if !PARVEX_HAVE_WAYLAND
-class WaylandPresentation
-{
-};
-#endif
 
 namespace
 {
@@ -45,6 +33,22 @@ Clock::duration RefreshPeriod(const QWindow *window)
     if (!(hz >= 1.0 && hz <= 1000.0))
         hz = AssumedRefreshHz;
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+// The back end of the window system Qt runs on, where the program was built with it (the
+// build says which it left out).
+std::unique_ptr<PresentationBackend> ConnectBackend()
+{
+    [[maybe_unused]] const QString platform = QGuiApplication::platformName();
+#if PARVEX_HAVE_X11_PRESENT
+    if (platform == QLatin1String("xcb"))
+        return PresentationX11::Connect();
+#endif
+#if PARVEX_HAVE_WAYLAND
+    if (platform.startsWith(QLatin1String("wayland")))
+        return PresentationWayland::Connect();
+#endif
+    return nullptr;
 }
 } // namespace
 
@@ -63,8 +67,7 @@ Presentation::Presentation()
     // The window system's parts live on Qt's connection to it, which closes once the
     // application's own destructor has run: let them go before, and wait by the clock after.
     connect(application, &QObject::destroyed, this, [this] {
-        m_x11.reset();
-        m_wayland.reset();
+        m_backend.reset();
         m_connected = true;
     });
 }
@@ -76,15 +79,7 @@ void Presentation::ConnectWindowSystem()
     if (m_connected)
         return;
     m_connected = true;
-    const QString platform = QGuiApplication::platformName();
-#if PARVEX_HAVE_X11_PRESENT
-    if (platform == QLatin1String("xcb"))
-        m_x11 = X11Presentation::Connect();
-#endif
-#if PARVEX_HAVE_WAYLAND
-    if (platform.startsWith(QLatin1String("wayland")))
-        m_wayland = WaylandPresentation::Connect();
-#endif
+    m_backend = ConnectBackend();
 }
 
 bool Presentation::eventFilter(QObject *watched, QEvent *event)
@@ -101,10 +96,8 @@ bool Presentation::eventFilter(QObject *watched, QEvent *event)
                 m_sent = m_lastSent;
                 m_sentAt = Clock::now();
             }
-#if PARVEX_HAVE_WAYLAND
-            if (m_wayland)
-                m_wayland->Sent(m_lastSent);
-#endif
+            if (m_backend)
+                m_backend->Sent(m_lastSent);
         }
     }
     return false;
@@ -113,7 +106,6 @@ bool Presentation::eventFilter(QObject *watched, QEvent *event)
 void Presentation::BeforePump()
 {
     ++m_pumping;
-#if PARVEX_HAVE_WAYLAND
     // The window that last sent a picture is the one that will send the next; before any has,
     // the first on the screen.
     QWindow *window = m_lastSent.data();
@@ -125,10 +117,9 @@ void Presentation::BeforePump()
     }
     if (window && window->isExposed()) {
         ConnectWindowSystem();
-        if (m_wayland)
-            m_wayland->Prepare(window);
+        if (m_backend)
+            m_backend->Prepare(window);
     }
-#endif
 }
 
 QWindow *Presentation::TakeSentWindow()
@@ -140,20 +131,17 @@ QWindow *Presentation::TakeSentWindow()
     return window && window->isExposed() ? window : nullptr;
 }
 
-Presentation::Shown Presentation::WaitUntilShown(QWindow *window)
+std::optional<PresentationBackend::Refresh> Presentation::WaitUntilShown(QWindow *window)
 {
     ConnectWindowSystem();
     const Clock::duration period = RefreshPeriod(window);
     const Clock::time_point deadline = Clock::now() + period + period / 2;
-#if PARVEX_HAVE_X11_PRESENT
-    if (m_x11 && m_x11->WaitForRefresh(window, deadline))
-        return Shown::ByWindowSystem;
-#endif
-#if PARVEX_HAVE_WAYLAND
-    if (m_wayland && m_wayland->WaitForFrame(window, deadline))
-        return Shown::ByWindowSystem;
-#endif
+    if (m_backend) {
+        if (const std::optional<PresentationBackend::Refresh> refresh
+            = m_backend->WaitUntilShown(window, deadline))
+            return refresh;
+    }
     // Nobody said: one refresh period from the moment the picture left.
     std::this_thread::sleep_until(std::min(m_sentAt + period, deadline));
-    return Shown::ByRefreshPeriod;
+    return std::nullopt;
 }

@@ -3,15 +3,16 @@
 
 #pragma once
 
+#include "platform/presentation_backend.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QWindow;
-class X11Presentation;
-class WaylandPresentation;
 
 // A screen shows a new picture only at its refresh, and a window system takes a picture from
 // the program at once, whether the screen has shown the one before it or not. This is what
@@ -31,10 +32,11 @@ public:
     void BeforePump();
     QWindow *TakeSentWindow();
     // Returns once the screen has shown the window's latest picture: at its next refresh, and
-    // at most one and a half refresh periods later when the window system does not say, so
-    // that a window on no screen does not hold the program up. Says who decided.
-    enum class Shown { ByWindowSystem, ByRefreshPeriod };
-    Shown WaitUntilShown(QWindow *window);
+    // at most one and a half refresh periods later when the window system does not say by
+    // then (a window on no screen, a display far away or held by another client), so that the
+    // wait never holds the program up longer. What the window system said, or empty when the
+    // clock decided.
+    std::optional<PresentationBackend::Refresh> WaitUntilShown(QWindow *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +51,5 @@ private:
     QPointer<QWindow> m_lastSent; // ever
     std::chrono::steady_clock::time_point m_sentAt;
     bool m_connected = false;
-    std::unique_ptr<X11Presentation> m_x11;
-    std::unique_ptr<WaylandPresentation> m_wayland;
+    std::unique_ptr<PresentationBackend> m_backend; // of the window system Qt runs on, if it has one
 };

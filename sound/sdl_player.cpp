@@ -3,6 +3,7 @@
 
 #include "sound/sdl_player.h"
 
+#include "platform/clock.h"
 #include "platform/program.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <SDL_mixer.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 #include <system_error>
@@ -31,6 +33,21 @@ constexpr int ParkAfterMs = 5000;
 // After an open fails, requests stay silent for this long before one tries again: on a
 // machine without audio a failed open costs a few milliseconds of the event thread.
 constexpr int RetryAfterMs = 2000;
+// An open device whose output has not asked for a buffer for this long is lost, whether or
+// not its driver said so: SDL's PipeWire driver says nothing when its server goes away, its
+// stream simply stops asking. A live output asks every buffer (11.6 ms here) or every
+// quantum of its server (at most 2048 frames, 93 ms at 22,050 Hz); missing this many means
+// it plays to no one, or with gaps that a fresh device would not have.
+constexpr int StalledAfterMs = 500;
+
+// What a desktop's sound settings show of the stream: the program by the name its window and
+// menu entry carry, playing a game's sounds. SDL hands the names to PulseAudio and PipeWire;
+// the role only to PipeWire (its own driver), and libpulse takes it from the environment.
+constexpr const char *ProgramName = "Parvex";
+constexpr const char *StreamName = "Sound effects";
+constexpr const char *StreamRole = "Game"; // PipeWire's media.role for games
+constexpr const char *PulseRoleVariable = "PULSE_PROP_media.role";
+constexpr const char *PulseRole = "game"; // PulseAudio's media.role for games
 
 void dropAlsaMessage(const char *, int, const char *, int, const char *, ...) { }
 
@@ -51,6 +68,19 @@ void quietAlsa()
     if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
         set(dropAlsaMessage);
 }
+
+void nameTheStream()
+{
+    SDL_SetHint(SDL_HINT_APP_NAME, ProgramName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, ProgramName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, StreamName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, StreamRole);
+}
+
+// libpulse adds the PULSE_PROP_* variables to its client's properties, which the server gives
+// every stream of the client. Set before main(), while no other thread can read the
+// environment; a role the user set stays.
+[[maybe_unused]] const bool pulseRoleSet = setenv(PulseRoleVariable, PulseRole, 0) == 0;
 
 void sayNoSound(const char *why)
 {
@@ -98,18 +128,19 @@ void SdlPlayer::NoteFailure(const char *why)
         sayNoSound(why);
     m_saidNoSound = true;
     m_failed = true;
-    m_sinceFailure.start();
+    m_failedAtMs = NowMs();
 }
 
 bool SdlPlayer::Open()
 {
     if (m_open)
         return true;
-    if (m_failed && !m_sinceFailure.hasExpired(RetryAfterMs))
+    if (m_failed && NowMs() - m_failedAtMs < RetryAfterMs)
         return false;
     FinishClosing();
     // SDL must not take over SIGINT and SIGTERM: they end the program as usual.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    nameTheStream();
     quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         NoteFailure(SDL_GetError());
@@ -123,13 +154,9 @@ bool SdlPlayer::Open()
     m_failed = false;
     Mix_AllocateChannels(1);
 
-    int rate = SampleRate;
-    Uint16 format = AUDIO_S16SYS;
-    int channels = 1;
-    Mix_QuerySpec(&rate, &format, &channels);
-    m_parkAfterBytes
-        = static_cast<long long>(rate) * channels * SDL_AUDIO_BITSIZE(format) / 8 * ParkAfterMs / 1000;
-    m_quietBytes = 0;
+    m_quietSinceMs = -1;
+    m_parkAsked = false;
+    m_lastMixMs = NowMs();
     Mix_RegisterEffect(MIX_CHANNEL_POST, CountQuiet, nullptr, this);
 
     m_open = true;
@@ -160,22 +187,31 @@ void SdlPlayer::FinishClosing()
         m_closer.join();
 }
 
-// Runs on the audio thread after every buffer. It only counts; the close itself belongs to
-// the thread that plays, so it is handed over as a queued call.
-void SdlPlayer::CountQuiet(int, void *, int bytes, void *player)
+// Runs on the audio thread after every buffer. It only notes the time; the close itself
+// belongs to the thread that plays, so it is handed over as a queued call.
+void SdlPlayer::CountQuiet(int, void *, int, void *player)
 {
     auto *self = static_cast<SdlPlayer *>(player);
+    const long long now = NowMs();
+    self->m_lastMixMs = now;
     if (Mix_Playing(Channel)) {
-        self->m_quietBytes = 0;
+        self->m_quietSinceMs = -1;
+        self->m_parkAsked = false;
         return;
     }
-    const long long before = self->m_quietBytes;
-    self->m_quietBytes += bytes;
-    if (before < self->m_parkAfterBytes && self->m_quietBytes >= self->m_parkAfterBytes) {
+    if (self->m_quietSinceMs < 0)
+        self->m_quietSinceMs = now;
+    if (!self->m_parkAsked && now - self->m_quietSinceMs >= ParkAfterMs) {
+        self->m_parkAsked = true;
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app, [self] { self->ParkIfSilent(); }, Qt::QueuedConnection);
     }
+}
+
+bool SdlPlayer::OutputStalled() const
+{
+    return m_open && NowMs() - m_lastMixMs >= StalledAfterMs;
 }
 
 void SdlPlayer::ParkIfSilent()
@@ -202,15 +238,17 @@ void SdlPlayer::ParkIfSilent()
     }
 }
 
+// An effect that an output no longer takes does not play, whatever the mixer holds.
 bool SdlPlayer::IsPlaying() const
 {
-    return m_open && Mix_Playing(Channel) != 0;
+    return m_open && Mix_Playing(Channel) != 0 && !OutputStalled();
 }
 
 void SdlPlayer::PlayAsync(const QByteArray &wave)
 {
-    // A device that SDL gave up plays to no one; another open may find the server again.
-    if (m_open && outputDeviceRemoved())
+    // A device that SDL gave up, or whose output stopped asking, plays to no one; another
+    // open may find the server again.
+    if (m_open && (outputDeviceRemoved() || OutputStalled()))
         Close();
     if (!Open() || Mix_Playing(Channel))
         return;

@@ -5,8 +5,6 @@
 
 #include "sound/sound.h"
 
-#include <QElapsedTimer>
-
 #include <atomic>
 #include <thread>
 
@@ -23,8 +21,11 @@ struct Mix_Chunk;
 // on a short-lived thread of its own; only a request that comes meanwhile waits for it.
 //
 // A device whose sound server goes away (or whose card is unplugged) is given up by SDL,
-// which then mixes into nothing at the device's pace. The next request closes it and opens
-// afresh, so the game plays on silently until a server is there again.
+// which then mixes into nothing at the device's pace; or, with SDL's PipeWire driver, it is
+// simply no longer asked for sound. Either way the next request closes it and opens afresh,
+// so the game plays on silently until a server is there again.
+//
+// The silences are timed on the program's clock (platform/clock.h), which tests replace.
 class SdlPlayer : public SoundPlayer
 {
 public:
@@ -46,6 +47,7 @@ private:
     SdlPlayer() = default;
 
     void NoteFailure(const char *why);
+    bool OutputStalled() const; // open, but not asked for a buffer for a while
     void ParkIfSilent();
     void FinishClosing();
     static void CountQuiet(int channel, void *stream, int bytes, void *player);
@@ -53,12 +55,13 @@ private:
     Mix_Chunk *m_chunk = nullptr; // what the channel plays, or played last; a decoded copy
     bool m_open = false;
     bool m_failed = false; // the last open failed: stay silent until it is time to try again
-    QElapsedTimer m_sinceFailure;
+    long long m_failedAtMs = 0;
     bool m_saidNoSound = false; // the one line on stderr has been written
     bool m_closesAtEnd = false;
     std::thread m_closer; // closes a parked device away from the event thread
     std::atomic<bool> m_closing { false };
-    // Kept by the audio thread under the mixer's lock, set before the counting starts.
-    long long m_quietBytes = 0;
-    long long m_parkAfterBytes = 0;
+    // Kept by the audio thread under the mixer's lock, set before the device starts.
+    long long m_quietSinceMs = -1; // since when nothing has played, or -1
+    bool m_parkAsked = false;
+    std::atomic<long long> m_lastMixMs { 0 }; // when the output last asked for a buffer
 };

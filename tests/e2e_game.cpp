@@ -6,26 +6,23 @@
 // and read from what the screen shows. The program's path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 #include "support/screen_game.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
-
-#include <optional>
 
 namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 15000;
 constexpr int SettleTimeoutMs = 10000; // for the title after the last pair, and the title bar
 constexpr int EndTimeoutMs = 10000;
 const QPoint ExitLabelAt(16 + 8, 376 + 6); // inside "Exit"
 } // namespace
 
-class E2eGame : public QObject
+class TestE2eGame : public QObject
 {
     Q_OBJECT
 
@@ -40,43 +37,34 @@ private:
     QImage stableTitleBar(const QImage &changedFrom = QImage());
 
     Desktop m_x;
-    QProcess m_program;
+    ProgramRun m_program { m_x };
     Desktop::WindowId m_window = 0;
 };
 
-void E2eGame::initTestCase()
+void TestE2eGame::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_game <path of parvex> [QtTest options]");
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
     qInfo("desktop: %s", qPrintable(m_x.Name()));
 }
 
-void E2eGame::cleanup()
+void TestE2eGame::cleanup()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(EndTimeoutMs);
-    }
+    m_program.End();
 }
 
-bool E2eGame::startProgram()
+bool TestE2eGame::startProgram()
 {
-    m_program.setProcessEnvironment(m_x.ProgramEnvironment());
-    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(programPath, {});
-    if (!m_program.waitForStarted(StartTimeoutMs))
+    if (!m_program.Start(programPath))
         return false;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
-    if (!window)
-        return false;
-    m_window = *window;
+    m_window = m_program.Window();
     return true;
 }
 
 // Catches presses that the program loses or counts twice under real input, pairs that do not
 // stay up, a count in the final title that is not the number of tiles turned, a title bar that
 // does not show that count, and an "Exit" that does not end the program with status 0.
-void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
+void TestE2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
 {
     QVERIFY2(startProgram(), "the program showed no window");
     ScreenGame game(m_x, m_window);
@@ -114,7 +102,7 @@ void E2eGame::wholeGameWithThePointerEndsWithTheCountOfPresses()
 
 // The title bar once it differs from changedFrom (if given) and has stopped changing; null if
 // that does not happen in time.
-QImage E2eGame::stableTitleBar(const QImage &changedFrom)
+QImage TestE2eGame::stableTitleBar(const QImage &changedFrom)
 {
     constexpr int SettleMs = 150;
     const QDeadlineTimer deadline(SettleTimeoutMs);
@@ -129,6 +117,6 @@ QImage E2eGame::stableTitleBar(const QImage &changedFrom)
     return QImage();
 }
 
-PARVEX_PROGRAM_TEST_MAIN(E2eGame, programPath)
+PARVEX_PROGRAM_TEST_MAIN(TestE2eGame, programPath)
 
 #include "e2e_game.moc"

@@ -8,21 +8,19 @@
 // gives it by choosing the window (Desktop::Focus). The program's path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 #include "support/screen_game.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
 #include <functional>
-#include <optional>
 
 namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int StepTimeoutMs = 30000; // for the cursor to move, and for the title after the last pair
 constexpr int PollMs = 5;
 constexpr int EndTimeoutMs = 10000;
@@ -46,7 +44,7 @@ bool MarkedAround(const QImage &window, int index)
 }
 } // namespace
 
-class E2eKeyboard : public QObject
+class TestE2eKeyboard : public QObject
 {
     Q_OBJECT
 
@@ -68,51 +66,42 @@ private:
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = StepTimeoutMs);
 
     Desktop m_x;
-    QProcess m_program;
+    ProgramRun m_program { m_x };
     Desktop::WindowId m_window = 0;
     int m_cursor = 0; // where the keys sent so far put the program's cursor
 };
 
-void E2eKeyboard::initTestCase()
+void TestE2eKeyboard::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_keyboard <path of parvex> [QtTest options]");
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
     qInfo("desktop: %s", qPrintable(m_x.Name()));
 }
 
-void E2eKeyboard::cleanup()
+void TestE2eKeyboard::cleanup()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(EndTimeoutMs);
-    }
+    m_program.End();
 }
 
-bool E2eKeyboard::startProgram()
+bool TestE2eKeyboard::startProgram()
 {
-    m_program.setProcessEnvironment(m_x.ProgramEnvironment());
-    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(programPath, {});
-    if (!m_program.waitForStarted(StartTimeoutMs))
+    if (!m_program.Start(programPath))
         return false;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
-    if (!window)
-        return false;
-    m_window = *window;
+    m_window = m_program.Window();
     return true;
 }
 
-bool E2eKeyboard::key(const char *name, bool control)
+bool TestE2eKeyboard::key(const char *name, bool control)
 {
     return m_x.Key(name, control);
 }
 
-bool E2eKeyboard::marked(int index) const
+bool TestE2eKeyboard::marked(int index) const
 {
     return MarkedAround(m_x.Grab(m_window, QRect(QPoint(), ClientSize)), index);
 }
 
-bool E2eKeyboard::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+bool TestE2eKeyboard::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
@@ -125,7 +114,7 @@ bool E2eKeyboard::waitUntil(const std::function<bool()> &condition, int timeoutM
 
 // Sends the keys that take the cursor to the tile: Home or End where they save steps, then
 // arrows. The mark around the tile shows that the program went with them.
-bool E2eKeyboard::moveCursorTo(int index)
+bool TestE2eKeyboard::moveCursorTo(int index)
 {
     int row = m_cursor / Columns;
     int column = m_cursor % Columns;
@@ -151,7 +140,7 @@ bool E2eKeyboard::moveCursorTo(int index)
     return sent && waitUntil([&] { return marked(index); });
 }
 
-void E2eKeyboard::wholeGameWithTheKeyboardAlone()
+void TestE2eKeyboard::wholeGameWithTheKeyboardAlone()
 {
     QVERIFY(m_x.MovePointerAway());
     QVERIFY2(startProgram(), "the program showed no window");
@@ -200,6 +189,6 @@ void E2eKeyboard::wholeGameWithTheKeyboardAlone()
     QCOMPARE(m_program.exitCode(), 0);
 }
 
-PARVEX_PROGRAM_TEST_MAIN(E2eKeyboard, programPath)
+PARVEX_PROGRAM_TEST_MAIN(TestE2eKeyboard, programPath)
 
 #include "e2e_keyboard.moc"

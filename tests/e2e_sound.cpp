@@ -8,12 +8,12 @@
 
 #include "sound/sound.h"
 #include "support/desktop.h"
+#include "support/program_run.h"
 #include "support/pulse_session.h"
 #include "support/screen_game.h"
 #include "support/sound_samples.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +28,6 @@ namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int TitleTimeoutMs = 10000;
 constexpr int HeardTimeoutMs = 10000; // from the last press to its effect's end in the recording
 constexpr int EndTimeoutMs = 10000;
@@ -58,7 +57,7 @@ QStringList lines(const QByteArray &output)
 }
 } // namespace
 
-class E2eSound : public QObject
+class TestE2eSound : public QObject
 {
     Q_OBJECT
 
@@ -79,52 +78,43 @@ private:
     Desktop m_x; // as registered, a bare X server
     PulseSession m_pulse;
     QTemporaryDir m_runtime;
-    QProcess m_program;
+    ProgramRun m_program { m_x, QProcess::SeparateChannels }; // its errors read by the test
     Desktop::WindowId m_window = 0;
     QRandomGenerator m_looks { Seed };
     int m_presses = 0;
 };
 
-void E2eSound::initTestCase()
+void TestE2eSound::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_sound <path of parvex> [QtTest options]");
     QVERIFY(m_runtime.isValid());
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
 }
 
-void E2eSound::init()
+void TestE2eSound::init()
 {
     QVERIFY2(m_pulse.Start(), qPrintable(m_pulse.Error()));
     QVERIFY2(m_pulse.StartRecording(), qPrintable(m_pulse.Error()));
 }
 
-void E2eSound::cleanup()
+void TestE2eSound::cleanup()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(EndTimeoutMs);
-    }
+    m_program.End();
     m_pulse.End(SIGTERM);
 }
 
-bool E2eSound::startProgram()
+bool TestE2eSound::startProgram()
 {
-    QProcessEnvironment environment = m_pulse.ClientEnvironment(m_x.ProgramEnvironment());
+    QProcessEnvironment environment = m_pulse.ClientEnvironment(QProcessEnvironment());
     // Without it Qt says so on stderr, which would hide what the program says about sound.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    m_program.setProcessEnvironment(environment);
-    m_program.setProcessChannelMode(QProcess::SeparateChannels);
-    m_program.start(programPath, {});
-    if (!m_program.waitForStarted(StartTimeoutMs))
+    if (!m_program.Start(programPath, {}, environment))
         return false;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(m_program, StartTimeoutMs);
-    if (!window)
-        return false;
-    m_window = *window;
+    m_window = m_program.Window();
     return true;
 }
 
-void E2eSound::look()
+void TestE2eSound::look()
 {
     ++m_presses;
     const bool longLook = m_presses % LongLookEveryPresses == 0;
@@ -132,7 +122,7 @@ void E2eSound::look()
         longLook ? LongLookMs : ShortestLookMs + m_looks.bounded(LongestLookMs - ShortestLookMs + 1));
 }
 
-std::vector<Heard> E2eSound::waitUntilLastHeardIs(int effect)
+std::vector<Heard> TestE2eSound::waitUntilLastHeardIs(int effect)
 {
     const QDeadlineTimer deadline(HeardTimeoutMs);
     std::vector<Heard> heard;
@@ -146,7 +136,7 @@ std::vector<Heard> E2eSound::waitUntilLastHeardIs(int effect)
 // Catches a win that passes silently (effect 1 of the last reveal still playing when the win
 // asks for effect 4), effects that the sound server gets in part, changed or not at all, and
 // a device that is parked and opened again during a game played at a human pace.
-void E2eSound::wholeGameAtAHumanPaceIsHeardToItsWin()
+void TestE2eSound::wholeGameAtAHumanPaceIsHeardToItsWin()
 {
     QVERIFY2(startProgram(), "the program showed no window");
     ScreenGame game(m_x, m_window);
@@ -200,7 +190,7 @@ void E2eSound::wholeGameAtAHumanPaceIsHeardToItsWin()
 // Catches a program that hangs, crashes or stops taking presses when its sound server ends
 // during a flip, that says more than one line about it, and one whose sound does not come back
 // once another server is there.
-void E2eSound::serverLostMidFlipLeavesTheGameSilentUntilAnotherComes()
+void TestE2eSound::serverLostMidFlipLeavesTheGameSilentUntilAnotherComes()
 {
     QVERIFY2(startProgram(), "the program showed no window");
     ScreenGame game(m_x, m_window);
@@ -256,6 +246,6 @@ void E2eSound::serverLostMidFlipLeavesTheGameSilentUntilAnotherComes()
         qInfo("the program said: %s", qPrintable(errors.first()));
 }
 
-PARVEX_PROGRAM_TEST_MAIN(E2eSound, programPath)
+PARVEX_PROGRAM_TEST_MAIN(TestE2eSound, programPath)
 
 #include "e2e_sound.moc"

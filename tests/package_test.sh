@@ -64,6 +64,17 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsdl2-2.
     [[ ", $depends" == *", $package (>= "* ]] || fail "Depends lacks $package"
 done
 [[ ", $depends," == *", qt6-qpa-plugins,"* ]] || fail "Depends lacks the Qt platform plugins"
+# A program that waits for Wayland's frame callbacks (it links libwayland-client) reaches them
+# through Qt's platform header, which holds for one Qt release only: it depends on exactly the
+# Qt installed here, which it was built against, by the name that Debian's Qt provides.
+qt_abi=$(dpkg-query -W -f '${Provides}' libqt6core6 | tr ',' '\n' | sed -n 's/^ *\(qt6-base-abi (= [^)]*)\) *$/\1/p')
+[ -n "$qt_abi" ] || fail "the installed Qt provides no qt6-base-abi"
+needed=$(readelf -d "$build/parvex")
+if grep -q 'NEEDED.*\[libwayland-client\.so' <<<"$needed"; then
+    [[ ", $depends," == *", $qt_abi,"* ]] || fail "Depends lacks $qt_abi, the Qt the program was built against"
+else
+    [[ ", $depends" != *", qt6-base-abi "* ]] || fail "Depends names a Qt version, but the program uses no platform header"
+fi
 # The labels' font, and Qt's Wayland plugin, which a Wayland session needs to run the game
 # natively and which no dependency brings.
 [ "$recommends" = "fonts-liberation2, qt6-wayland" ] || fail "Recommends is '$recommends'"

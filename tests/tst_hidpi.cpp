@@ -5,9 +5,8 @@
 #include "app/layout.h"
 #include "platform/label.h"
 #include "support/board.h"
-#include "support/fake_clock.h"
+#include "support/game.h"
 #include "support/images.h"
-#include "support/recording_player.h"
 #include "tiles/tile.h"
 
 #include <QApplication>
@@ -76,20 +75,6 @@ QImage enlargedFromPixels(const Tile &tile)
     }
     return pixels.scaled(tile.Image().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
-
-// A fresh deal on a shown window, with time and sound under the test's control.
-struct Game {
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-
-    Game()
-    {
-        form.show();
-        exposed = QTest::qWaitForWindowExposed(&form);
-    }
-    bool exposed = false;
-};
 } // namespace
 
 class TestHiDpi : public QObject
@@ -139,7 +124,7 @@ void TestHiDpi::initTestCase()
 void TestHiDpi::windowKeepsItsLayoutInPixels()
 {
     Game game;
-    QVERIFY(game.exposed);
+    QVERIFY(Board::Show(game.form));
     Form1 &form = game.form;
     const qreal dpr = factor();
     QCOMPARE(form.size(), QSize(361, 403));
@@ -162,6 +147,7 @@ void TestHiDpi::windowKeepsItsLayoutInPixels()
 void TestHiDpi::tileImageHasTheScreensDensity()
 {
     Game game;
+    Board::Show(game.form); // the image of a shown window, exposed or not
     const qreal dpr = factor();
     const int side = int(std::ceil(TileSize * dpr));
     for (int index : { 0, 35 }) {
@@ -174,7 +160,7 @@ void TestHiDpi::tileImageHasTheScreensDensity()
 void TestHiDpi::screenShowsTheTileImageDevicePixelForDevicePixel()
 {
     Game game;
-    QVERIFY(game.exposed);
+    QVERIFY(Board::Show(game.form));
     Form1 &form = game.form;
     const qreal dpr = factor();
     Board::Press(form, 35); // face up, with its number
@@ -318,7 +304,7 @@ void TestHiDpi::pressCountsByPixelsOfTheLayout()
     QFETCH(QRgb, colour);
     QFETCH(bool, counts);
     Game game;
-    QVERIFY(game.exposed);
+    QVERIFY(Board::Show(game.form));
     Tile *tile = game.form.Picture1(14);
     QCOMPARE(ToRgb(tile->Point(at.x(), at.y())), colour);
     Board::Press(game.form, 14, Qt::LeftButton, at);
@@ -346,7 +332,7 @@ void TestHiDpi::hoverFollowsTheLayout()
     QFETCH(bool, newGameGreen);
     QFETCH(bool, exitGreen);
     Game game;
-    QVERIFY(game.exposed);
+    QVERIFY(Board::Show(game.form));
     Form1 &form = game.form;
     // Start from "Exit" lit, so that every move below changes something or shows it did not.
     QTest::mouseMove(&form, QPoint(16 + 5, 376 + 5));
@@ -359,7 +345,7 @@ void TestHiDpi::hoverFollowsTheLayout()
 void TestHiDpi::everyFlipFrameIsDrawnInPixels()
 {
     Game game;
-    QVERIFY(game.exposed);
+    QVERIFY(Board::Show(game.form));
     const qreal dpr = factor();
     Tile *tile = game.form.Picture1(20);
     struct Frame {
@@ -400,7 +386,7 @@ void TestHiDpi::boardIsDrawnAgainOnADenserScreen()
     const QList<QScreen *> screens = QGuiApplication::screens();
     QCOMPARE(screens.size(), 2);
     Game game;
-    QVERIFY(game.exposed);
+    QVERIFY(Board::Show(game.form));
     Form1 &form = game.form;
     const qreal dpr = factor();
     Board::Press(form, 9); // one tile face up with its number, the rest face down

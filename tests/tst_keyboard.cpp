@@ -8,29 +8,23 @@
 #include "app/form1.h"
 #include "app/layout.h"
 #include "platform/label.h"
-#include "platform/program.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/game.h"
 #include "support/images.h"
+#include "support/mid_flip_child.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
 #include <QApplication>
 #include <QKeySequence>
 #include <QPainter>
-#include <QProcess>
 #include <QRegion>
 #include <QTest>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstring>
-
 namespace
 {
-constexpr char ChildOption[] = "--keys-mid-flip"; // runs main() as the child of the way-out test
-constexpr int ChildKeysAtSleep = 10; // the frame of the first flip during which the child types
 constexpr QRgb ScreenMark = qRgb(255, 255, 0); // the keyboard's mark, yellow
 constexpr QRgb ScreenBlack = qRgb(0, 0, 0);
 
@@ -130,38 +124,20 @@ int FocusedTiles(const Form1 &form)
     return focused;
 }
 
-void Report(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // The child of the way-out test: presses the top left tile with Space and, while it flips,
-// types the given keys. It reports every frame's pause and the program's end.
-int RunKeysMidFlipChild(int argc, char *argv[], const char *keys)
-{
-    QApplication app(argc, argv);
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-    if (!ShowActive(form))
-        return 2;
-    KeysAtNextPump typist(form);
-    int sleeps = 0;
-    clock.OnSleep([&](int ms) {
-        Report(qPrintable(QStringLiteral("sleep %1").arg(ms)));
-        if (++sleeps == ChildKeysAtSleep)
-            typist.Post(QString::fromLocal8Bit(keys));
-    });
-    AtProgramEnd([&] { Report(qPrintable(QStringLiteral("end, stops %1").arg(player.Stops()))); });
-    Type(form, QStringLiteral("Space"));
-    Report("the press returned");
-    return 3;
-}
+// types the given keys.
+const MidFlipChild::Script KeysMidFlip {
+    ShowActive,
+    [](Form1 &form) { Type(form, QStringLiteral("Space")); },
+    [](Form1 &form, const QString &keys) {
+        auto *typist = new KeysAtNextPump(form);
+        typist->setParent(&form);
+        typist->Post(keys);
+    },
+};
 } // namespace
 
-class TstKeyboard : public QObject
+class TestKeyboard : public QObject
 {
     Q_OBJECT
 
@@ -202,7 +178,7 @@ private Q_SLOTS:
     void mouseMoveOrPressHidesTheMark();
 };
 
-void TstKeyboard::arrowsHomeAndEndMoveTheCursor_data()
+void TestKeyboard::arrowsHomeAndEndMoveTheCursor_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("index");
@@ -222,7 +198,7 @@ void TstKeyboard::arrowsHomeAndEndMoveTheCursor_data()
     QTest::newRow("up from the bottom right") << "End Down*5 Up" << 29;
 }
 
-void TstKeyboard::arrowsHomeAndEndMoveTheCursor()
+void TestKeyboard::arrowsHomeAndEndMoveTheCursor()
 {
     QFETCH(QString, keys);
     QFETCH(int, index);
@@ -238,7 +214,7 @@ void TstKeyboard::arrowsHomeAndEndMoveTheCursor()
     QCOMPARE(Board::CountFaceUp(g.form), 0);
 }
 
-void TstKeyboard::spaceOrEnterPressesTheCursorTile_data()
+void TestKeyboard::spaceOrEnterPressesTheCursorTile_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("index");
@@ -248,7 +224,7 @@ void TstKeyboard::spaceOrEnterPressesTheCursorTile_data()
     QTest::newRow("Shift+Space") << "Right Shift+Space" << 1;
 }
 
-void TstKeyboard::spaceOrEnterPressesTheCursorTile()
+void TestKeyboard::spaceOrEnterPressesTheCursorTile()
 {
     QFETCH(QString, keys);
     QFETCH(int, index);
@@ -284,7 +260,7 @@ namespace
 enum class Moment { FirstTileAgain, FoundPair, AfterTheWin, DuringAReveal, DuringAFlipBack };
 } // namespace
 
-void TstKeyboard::pressesThatDoNotCount_data()
+void TestKeyboard::pressesThatDoNotCount_data()
 {
     QTest::addColumn<int>("moment");
     QTest::newRow("the open first tile of the turn") << int(Moment::FirstTileAgain);
@@ -294,7 +270,7 @@ void TstKeyboard::pressesThatDoNotCount_data()
     QTest::newRow("a tile of a pair that turns back") << int(Moment::DuringAFlipBack);
 }
 
-void TstKeyboard::pressesThatDoNotCount()
+void TestKeyboard::pressesThatDoNotCount()
 {
     QFETCH(int, moment);
     Game g;
@@ -366,7 +342,7 @@ void TstKeyboard::pressesThatDoNotCount()
     }
 }
 
-void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded_data()
+void TestKeyboard::newGameKeyDealsOnceTheTurnHasEnded_data()
 {
     QTest::addColumn<bool>("midFlip");
     QTest::addColumn<QString>("focus"); // Tabs typed first
@@ -376,7 +352,7 @@ void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded_data()
     QTest::newRow("while the second tile turns up, focus on the icon") << true << "Tab*3";
 }
 
-void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded()
+void TestKeyboard::newGameKeyDealsOnceTheTurnHasEnded()
 {
     QFETCH(bool, midFlip);
     QFETCH(QString, focus);
@@ -418,7 +394,7 @@ void TstKeyboard::newGameKeyDealsOnceTheTurnHasEnded()
         QCOMPARE(g.tile(i)->Image(), Board::FaceDownPicture());
 }
 
-void TstKeyboard::wayOutByKeysMidFlipEndsAtOnce_data()
+void TestKeyboard::wayOutByKeysMidFlipEndsAtOnce_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::newRow("Ctrl+Q") << "Ctrl+Q";
@@ -426,26 +402,13 @@ void TstKeyboard::wayOutByKeysMidFlipEndsAtOnce_data()
     QTest::newRow("Enter on Exit, reached backwards") << "Shift+Tab*2 Return";
 }
 
-void TstKeyboard::wayOutByKeysMidFlipEndsAtOnce()
+void TestKeyboard::wayOutByKeysMidFlipEndsAtOnce()
 {
     QFETCH(QString, keys);
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(ChildOption), keys });
-    QVERIFY(child.waitForStarted());
-    QVERIFY2(child.waitForFinished(60000), "the program did not end");
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(errors));
-    QCOMPARE(child.exitCode(), 0);
-    QStringList expected;
-    for (int i = 0; i < ChildKeysAtSleep; ++i)
-        expected << QStringLiteral("sleep 1");
-    expected << QStringLiteral("end, stops 1");
-    QCOMPARE(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    MidFlipChild::Check(keys);
 }
 
-void TstKeyboard::tabMovesAmongBoardMenuAndIcon_data()
+void TestKeyboard::tabMovesAmongBoardMenuAndIcon_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("focus"); // "board" or the control's name
@@ -467,7 +430,7 @@ void TstKeyboard::tabMovesAmongBoardMenuAndIcon_data()
                                                     << "lblNewGame";
 }
 
-void TstKeyboard::tabMovesAmongBoardMenuAndIcon()
+void TestKeyboard::tabMovesAmongBoardMenuAndIcon()
 {
     QFETCH(QString, keys);
     QFETCH(QString, focus);
@@ -502,7 +465,7 @@ void TstKeyboard::tabMovesAmongBoardMenuAndIcon()
     }
 }
 
-void TstKeyboard::windowIsUnchangedBeforeAnyKey()
+void TestKeyboard::windowIsUnchangedBeforeAnyKey()
 {
     Game g;
     QVERIFY(ShowActive(g.form));
@@ -530,7 +493,7 @@ void TstKeyboard::windowIsUnchangedBeforeAnyKey()
     QVERIFY(!Images::ColoursOf(Images::Grab(&form)).contains(ScreenMark));
 }
 
-void TstKeyboard::markFramesTheFocusInTheGap_data()
+void TestKeyboard::markFramesTheFocusInTheGap_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("stop"); // "tile N" or the control's name
@@ -552,7 +515,7 @@ void TstKeyboard::markFramesTheFocusInTheGap_data()
                                        << "tile 1";
 }
 
-void TstKeyboard::markFramesTheFocusInTheGap()
+void TestKeyboard::markFramesTheFocusInTheGap()
 {
     QFETCH(QString, keys);
     QFETCH(QString, stop);
@@ -604,7 +567,7 @@ void TstKeyboard::markFramesTheFocusInTheGap()
     }
 }
 
-void TstKeyboard::mouseMoveOrPressHidesTheMark_data()
+void TestKeyboard::mouseMoveOrPressHidesTheMark_data()
 {
     QTest::addColumn<QString>("mouse");
     QTest::newRow("move over the background") << "move background";
@@ -613,7 +576,7 @@ void TstKeyboard::mouseMoveOrPressHidesTheMark_data()
     QTest::newRow("press on a tile's black corner") << "press corner";
 }
 
-void TstKeyboard::mouseMoveOrPressHidesTheMark()
+void TestKeyboard::mouseMoveOrPressHidesTheMark()
 {
     QFETCH(QString, mouse);
     Game g;
@@ -641,10 +604,10 @@ void TstKeyboard::mouseMoveOrPressHidesTheMark()
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], ChildOption) == 0)
-        return RunKeysMidFlipChild(1, argv, argv[2]);
+    if (const std::optional<int> status = MidFlipChild::RunIfChild(argc, argv, KeysMidFlip))
+        return *status;
     QApplication app(argc, argv);
-    TstKeyboard test;
+    TestKeyboard test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,10 +3,10 @@
 
 #include "app/form1.h"
 #include "platform/label.h"
-#include "platform/program.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/game.h"
+#include "support/mid_flip_child.h"
 #include "support/recording_player.h"
 #include "tiles/tile.h"
 
@@ -14,21 +14,16 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <vector>
 
 namespace
 {
 constexpr int MismatchPauseMs = 500;
-constexpr char ChildOption[] = "--way-out-mid-flip"; // runs main() as the child of the way-out test
-constexpr int ChildWayOutAtSleep = 10; // the frame of the first flip during which the child leaves
 
 // Every pair but the last in index order, leaving the last pair face down.
 std::pair<int, int> playAllButTheLastPair(Form1 &form)
@@ -97,41 +92,21 @@ private:
     QWidget *m_target;
 };
 
-void report(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // The child of the way-out test: presses a tile and, while it flips, clicks "Exit" or closes
-// the window as its title bar would. It reports every frame's pause and the program's end.
-int runWayOutChild(int argc, char *argv[], const char *way)
-{
-    QApplication app(argc, argv);
-    FakeClock clock;
-    RecordingPlayer player;
-    Form1 form;
-    if (!Board::Show(form))
-        return 2;
-    int sleeps = 0;
-    clock.OnSleep([&](int ms) {
-        report(qPrintable(QStringLiteral("sleep %1").arg(ms)));
-        if (++sleeps != ChildWayOutAtSleep)
-            return;
-        if (std::strcmp(way, "exit") == 0)
+// the window as its title bar would.
+const MidFlipChild::Script WayOutMidFlip {
+    [](Form1 &form) { return Board::Show(form); },
+    [](Form1 &form) { Board::Press(form, 0); },
+    [](Form1 &form, const QString &way) {
+        if (way == QLatin1String("exit"))
             Board::PostClick(form.Label1());
         else
             QCoreApplication::postEvent(form.windowHandle(), new QCloseEvent);
-    });
-    AtProgramEnd([&] { report(qPrintable(QStringLiteral("end, stops %1").arg(player.Stops()))); });
-    Board::Press(form, 0);
-    report("the press returned");
-    return 3;
-}
+    },
+};
 } // namespace
 
-class TstMenu : public QObject
+class TestMenu : public QObject
 {
     Q_OBJECT
 
@@ -147,7 +122,7 @@ private Q_SLOTS:
 
 // Catches a new game that leaves tiles locked, face up or numbered after a win, keeps the
 // count in the title, or does not deal again.
-void TstMenu::newGameAfterAWinDealsAFreshBoard()
+void TestMenu::newGameAfterAWinDealsAFreshBoard()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -177,7 +152,7 @@ void TstMenu::newGameAfterAWinDealsAFreshBoard()
 
 // Catches a new game that leaves the open tile's number drawn, or the turn waiting for a
 // second tile, so that the next press would be compared with the old open tile.
-void TstMenu::newGameWithOneTileOpenStartsANewTurn()
+void TestMenu::newGameWithOneTileOpenStartsANewTurn()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -204,7 +179,7 @@ void TstMenu::newGameWithOneTileOpenStartsANewTurn()
 
 // Catches a new game that asks for its sound before stopping the win sound: the request
 // would then be dropped and the new game would start silently.
-void TstMenu::newGameWhileTheWinSoundPlaysStopsIt()
+void TestMenu::newGameWhileTheWinSoundPlaysStopsIt()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -232,7 +207,7 @@ namespace
 enum Turn { FirstTile, SecondMatching, SecondMismatched, WinningTile };
 } // namespace
 
-void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds_data()
+void TestMenu::newGameDuringATurnRunsWhenTheTurnEnds_data()
 {
     // The click reaches the window at the event pump after the given pause of the pressed
     // tile's turn: frames sleep 1 ms each, the mismatch pause is the 50th sleep. A late click
@@ -253,7 +228,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds_data()
 // Catches a new game that runs nested inside a turn: the turn would then carry on into the
 // new board and leave a tile face up, numbered or enabled in the wrong state, or the count
 // and title of the old game.
-void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
+void TestMenu::newGameDuringATurnRunsWhenTheTurnEnds()
 {
     QFETCH(int, turn);
     QFETCH(int, atSleep);
@@ -335,7 +310,7 @@ void TstMenu::newGameDuringATurnRunsWhenTheTurnEnds()
     QCOMPARE(g.count(), 2);
 }
 
-void TstMenu::wayOutMidFlipEndsTheProgramAtOnce_data()
+void TestMenu::wayOutMidFlipEndsTheProgramAtOnce_data()
 {
     QTest::addColumn<QString>("way");
     QTest::newRow("Exit") << "exit";
@@ -344,31 +319,18 @@ void TstMenu::wayOutMidFlipEndsTheProgramAtOnce_data()
 
 // Catches a way out that lets the interrupted flip draw another frame, skips stopping the
 // sound, or ends with a crash or a status other than 0.
-void TstMenu::wayOutMidFlipEndsTheProgramAtOnce()
+void TestMenu::wayOutMidFlipEndsTheProgramAtOnce()
 {
     QFETCH(QString, way);
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(ChildOption), way });
-    QVERIFY(child.waitForStarted());
-    QVERIFY2(child.waitForFinished(60000), "the program did not end");
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(errors));
-    QCOMPARE(child.exitCode(), 0);
-    QStringList expected;
-    for (int i = 0; i < ChildWayOutAtSleep; ++i)
-        expected << QStringLiteral("sleep 1");
-    expected << QStringLiteral("end, stops 1");
-    QCOMPARE(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    MidFlipChild::Check(way);
 }
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], ChildOption) == 0)
-        return runWayOutChild(1, argv, argv[2]);
+    if (const std::optional<int> status = MidFlipChild::RunIfChild(argc, argv, WayOutMidFlip))
+        return *status;
     QApplication app(argc, argv);
-    TstMenu test;
+    TestMenu test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

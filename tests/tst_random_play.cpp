@@ -731,7 +731,7 @@ long eventsPerSeed()
 
 } // namespace
 
-class RandomPlay : public QObject
+class TestRandomPlay : public QObject
 {
     Q_OBJECT
 
@@ -741,7 +741,7 @@ private Q_SLOTS:
     void keepsTheRulesWhateverIsClicked();
 };
 
-void RandomPlay::initTestCase()
+void TestRandomPlay::initTestCase()
 {
     // A click that reached "Exit" would end this process with status 0 and hide the rest.
     AtProgramEnd([] {
@@ -750,7 +750,7 @@ void RandomPlay::initTestCase()
     });
 }
 
-void RandomPlay::keepsTheRulesWhateverIsClicked_data()
+void TestRandomPlay::keepsTheRulesWhateverIsClicked_data()
 {
     QTest::addColumn<quint64>("seed");
     bool given = false;
@@ -766,7 +766,7 @@ void RandomPlay::keepsTheRulesWhateverIsClicked_data()
 // Catches any sequence of presses, moves, "New Game" and icon clicks, at any moment of a turn,
 // that breaks a rule of the game: a lost or doubled number, a tile that takes input when it
 // must not or shows a number face down, a lone face-up tile, a wrong count or title.
-void RandomPlay::keepsTheRulesWhateverIsClicked()
+void TestRandomPlay::keepsTheRulesWhateverIsClicked()
 {
     QFETCH(quint64, seed);
     const long events = eventsPerSeed();
@@ -800,7 +800,7 @@ int main(int argc, char *argv[])
     qputenv("QT_NO_GLIB", "1");
     ObservedApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
-    RandomPlay test;
+    TestRandomPlay test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The sound module on SDL's dummy driver, which plays in real time without a device. What the
-// mixer puts out is recorded after every buffer, so a test can tell which effect sounded.
+// mixer puts out is recorded after every buffer, so a test can tell which effect sounded. The
+// player times its silences on a FakeClock, so that a park needs no seconds of waiting.
 
+#include "support/fake_clock.h"
 #include "support/sound_samples.h"
 
 #include "sound/sdl_player.h"
@@ -25,10 +27,13 @@ using namespace SoundSamples;
 
 namespace
 {
-constexpr int ParkTimeoutMs = 15000; // five seconds of silence park; this leaves room for a slow machine
-// A player's look at the board between two presses, on top of the rest of the flip that
-// follows the end of its effect: a pause of a human pace.
-constexpr int PauseBetweenPressesMs = 3500;
+constexpr int MixerRate = 22050; // Hz
+constexpr int ParkAfterMs = 5000; // of silence, on the player's clock
+// Of an output that no longer asks for sound, on the player's clock, before a request gives
+// its device up.
+constexpr int StalledAfterMs = 500;
+// Of real time after an effect's end, in which a dropped request that started late would sound.
+constexpr int LateStartWindowMs = 300;
 
 QMutex mixedLock;
 std::vector<int> mixed; // everything the mixer has put out since the test began
@@ -46,6 +51,29 @@ std::vector<int> mixedSoFar()
 {
     QMutexLocker locker(&mixedLock);
     return mixed;
+}
+
+qsizetype mixedSamples()
+{
+    QMutexLocker locker(&mixedLock);
+    return qsizetype(mixed.size());
+}
+
+// Waits until the mixer has put out at least this many more samples.
+bool waitToMix(qsizetype samples)
+{
+    const qsizetype until = mixedSamples() + samples;
+    return QTest::qWaitFor([until] { return mixedSamples() >= until; });
+}
+
+// The device SDL_mixer opened, found among SDL's device ids, or 0.
+SDL_AudioDeviceID openDevice()
+{
+    for (SDL_AudioDeviceID id = 1; id < 32; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+            return id;
+    }
+    return 0;
 }
 
 // The threads of this process that SDL's audio runs: the device's, and a driver's own.
@@ -82,13 +110,32 @@ private Q_SLOTS:
     void stopSilencesAtOnceAndTheNextRequestSounds();
     void stopWhileSilentChangesNothing();
     void silenceParksTheDevice();
+    void pauseBetweenPressesKeepsTheDeviceOpen_data();
     void pauseBetweenPressesKeepsTheDeviceOpen();
+    void outputThatStopsAskingIsReplacedAtTheNextRequest_data();
+    void outputThatStopsAskingIsReplacedAtTheNextRequest();
     void requestPumpsEvents_data();
     void requestPumpsEvents();
 
 private:
+    // Lets this much silence pass on the player's clock, once the mixer has seen the silence
+    // begin, and waits until it has looked at the time again (or parked).
+    bool passSilence(int ms);
+
+    FakeClock m_clock;
     SdlPlayer &m_player = SdlPlayer::instance();
 };
+
+bool TestSound::passSilence(int ms)
+{
+    const qsizetype twoBuffers = 2 * qMax(bufferSamples.load(), qsizetype(1));
+    if (!waitToMix(twoBuffers))
+        return false;
+    m_clock.Advance(ms);
+    // Two more buffers, or the park that they brought.
+    const qsizetype until = mixedSamples() + twoBuffers;
+    return QTest::qWaitFor([this, until] { return mixedSamples() >= until || !m_player.IsOpen(); });
+}
 
 void TestSound::initTestCase()
 {
@@ -146,7 +193,9 @@ void TestSound::requestWhilePlayingIsDropped()
     const qsizetype at = Find(out, FlipSound);
     QVERIFY(at >= 0);
     // Nothing sounds after it; a late start of a dropped request would show up here.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(waitToMix(MixerRate * LateStartWindowMs / 1000));
+    QVERIFY(passSilence(ParkAfterMs));
+    QTRY_VERIFY(!m_player.IsOpen());
     const std::vector<int> all = mixedSoFar();
     QCOMPARE(SoundingSpan(all, at + Samples(FlipSound).size(), all.size()).first, qsizetype(-1));
 }
@@ -165,8 +214,10 @@ void TestSound::nextRequestSoundsAfterAnEffectEnds()
 
     PlaySoundRes(NewGameSound);
     QTRY_VERIFY(!m_player.IsPlaying());
-    if (parkFirst)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    if (parkFirst) {
+        QVERIFY(passSilence(ParkAfterMs));
+        QTRY_VERIFY(!m_player.IsOpen());
+    }
 
     PlaySoundRes(FlipSound);
     QVERIFY(m_player.IsPlaying());
@@ -221,20 +272,75 @@ void TestSound::silenceParksTheDevice()
     PlaySoundRes(NewGameSound);
     QVERIFY(m_player.IsOpen());
     QTRY_VERIFY(!sdlAudioThreads().isEmpty()); // so the check below can fail
+    QTRY_VERIFY(!m_player.IsPlaying());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(passSilence(ParkAfterMs));
+    QTRY_VERIFY(!m_player.IsOpen());
     QCOMPARE(SDL_WasInit(SDL_INIT_AUDIO), Uint32(0));
     QCOMPARE(sdlAudioThreads(), QStringList());
+}
+
+void TestSound::pauseBetweenPressesKeepsTheDeviceOpen_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    // A player's look at the board between two presses, on top of the rest of the flip that
+    // follows the end of its effect: a pause of a human pace.
+    QTest::newRow("a look at the board (3.5 s)") << 3500;
+    QTest::newRow("just short of the park (4.9 s)") << ParkAfterMs - 100;
 }
 
 // Catches a device parked within a pause that a player takes between two presses, so that the
 // next flip waits for the device to open again (or, while the park closes it, for the close).
 void TestSound::pauseBetweenPressesKeepsTheDeviceOpen()
 {
+    QFETCH(int, pauseMs);
+
     PlaySoundRes(FlipSound);
     QTRY_VERIFY(!m_player.IsPlaying());
-    QTest::qWait(PauseBetweenPressesMs); // handles the park's queued call, if one comes
+    QVERIFY(passSilence(pauseMs));
+    QTest::qWait(100); // handles the park's queued call, if one comes
     QVERIFY(m_player.IsOpen());
+}
+
+void TestSound::outputThatStopsAskingIsReplacedAtTheNextRequest_data()
+{
+    QTest::addColumn<int>("stoppedForMs");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a hiccup: the device is kept") << StalledAfterMs - 100 << false;
+    QTest::newRow("stopped: a new device plays") << StalledAfterMs + 100 << true;
+}
+
+// Catches a player that keeps a device whose output no longer asks for sound (SDL's PipeWire
+// driver, when its server goes away, sends no removal and simply stops calling), so that the
+// effect it held counts as playing for ever and every later request is dropped; and one that
+// gives a device up for a hiccup.
+void TestSound::outputThatStopsAskingIsReplacedAtTheNextRequest()
+{
+    QFETCH(int, stoppedForMs);
+    QFETCH(bool, replaced);
+
+    PlaySoundRes(WinSound);
+    QTRY_VERIFY(SoundingSpan(mixedSoFar(), 0, mixedSamples()).first >= 0);
+    const SDL_AudioDeviceID device = openDevice();
+    QVERIFY(device != 0);
+    SDL_PauseAudioDevice(device, 1); // the output asks for nothing more, mid-effect
+    const qsizetype mixedAtStop = mixedSamples();
+    m_clock.Advance(stoppedForMs);
+
+    PlaySoundRes(FlipSound);
+    if (replaced) {
+        QVERIFY(m_player.IsPlaying());
+        QTRY_VERIFY(!m_player.IsPlaying());
+        QVERIFY2(Find(mixedSoFar(), FlipSound, mixedAtStop) >= 0, "the flip did not sound on a new device");
+    } else {
+        QVERIFY(m_player.IsPlaying());
+        SDL_PauseAudioDevice(device, 0);
+        QTRY_VERIFY(!m_player.IsPlaying());
+        const std::vector<int> out = mixedSoFar();
+        const qsizetype at = Find(out, WinSound);
+        QVERIFY2(at >= 0, "the win effect did not go on to its end on the same device");
+        QCOMPARE(SoundingSpan(out, at + Samples(WinSound).size(), out.size()).first, qsizetype(-1));
+    }
 }
 
 void TestSound::requestPumpsEvents_data()

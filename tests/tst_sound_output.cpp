@@ -2,13 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // What reaches the audio device, on SDL's disk driver: it writes every buffer the device would
-// play to a file, which is complete once the device is closed.
+// play to a file, which is complete once the device is closed. The player times its silences
+// on a FakeClock, so that the park that closes the device needs no seconds of waiting.
 
+#include "support/fake_clock.h"
 #include "support/sound_samples.h"
 
 #include "sound/sdl_player.h"
 #include "sound/sound.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,7 +22,9 @@ using namespace SoundSamples;
 
 namespace
 {
-constexpr int ParkTimeoutMs = 15000; // five seconds of silence park; this leaves room for a slow machine
+constexpr int ParkAfterMs = 5000; // of silence, on the player's clock
+constexpr int RetryAfterMs = 2000; // after a failed open, on the player's clock
+constexpr int ParkTimeoutMs = 15000; // of real time, for a slow machine
 } // namespace
 
 class TestSoundOutput : public QObject
@@ -35,11 +40,17 @@ private Q_SLOTS:
     void requestedEffectReachesTheDevice();
     void droppedRequestLeavesThePlayingEffectWhole();
     void stopCutsTheEffectAndTheNextOneReachesTheDevice();
+    void failedOpenIsTriedAgainOnceTheRetryIsDue();
 
 private:
+    // Lets the silence that parks the device pass on the player's clock, in steps until the
+    // mixer has seen it begin, and waits for the park.
+    bool waitForPark();
     // What the device was given, once a park has closed it and so the file.
-    std::vector<int> deviceOutput() const;
+    std::vector<int> deviceOutput() const { return deviceOutput(m_file); }
+    static std::vector<int> deviceOutput(const QString &file);
 
+    FakeClock m_clock;
     SdlPlayer &m_player = SdlPlayer::instance();
     QTemporaryDir m_dir;
     QString m_file;
@@ -56,6 +67,7 @@ void TestSoundOutput::initTestCase()
 void TestSoundOutput::init()
 {
     QFile::remove(m_file);
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_file));
     qunsetenv("SDL_DISKAUDIODELAY"); // real time unless a test asks for full speed
 }
 
@@ -65,9 +77,22 @@ void TestSoundOutput::cleanup()
     m_player.Close();
 }
 
-std::vector<int> TestSoundOutput::deviceOutput() const
+bool TestSoundOutput::waitForPark()
 {
-    QFile file(m_file);
+    if (!QTest::qWaitFor([this] { return !m_player.IsPlaying(); }, ParkTimeoutMs))
+        return false;
+    return QTest::qWaitFor(
+        [this] {
+            m_clock.Advance(ParkAfterMs);
+            QTest::qWait(20); // a buffer or more, and the park's queued call
+            return !m_player.IsOpen();
+        },
+        ParkTimeoutMs);
+}
+
+std::vector<int> TestSoundOutput::deviceOutput(const QString &path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
@@ -93,7 +118,7 @@ void TestSoundOutput::requestedEffectReachesTheDevice()
     qputenv("SDL_DISKAUDIODELAY", "0"); // as fast as the mixer goes
 
     PlaySoundRes(effect);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(waitForPark());
     const std::vector<int> out = deviceOutput();
     QVERIFY(!out.empty());
     const qsizetype at = Find(out, effect);
@@ -109,7 +134,7 @@ void TestSoundOutput::droppedRequestLeavesThePlayingEffectWhole()
     PlaySoundRes(NewGameSound);
     QCOMPARE(SoundData(), Resource(NewGameSound));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(waitForPark());
     const std::vector<int> out = deviceOutput();
     const qsizetype at = Find(out, WinSound);
     QVERIFY2(at >= 0, "the win effect did not reach the device whole");
@@ -125,7 +150,7 @@ void TestSoundOutput::stopCutsTheEffectAndTheNextOneReachesTheDevice()
     StopSound();
     PlaySoundRes(FlipSound);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_player.IsOpen(), ParkTimeoutMs);
+    QVERIFY(waitForPark());
     const std::vector<int> out = deviceOutput();
     const qsizetype winStart = SoundingSpan(out, 0, out.size()).first - Lead(WinSound);
     QVERIFY(winStart >= 0);
@@ -134,6 +159,28 @@ void TestSoundOutput::stopCutsTheEffectAndTheNextOneReachesTheDevice()
     QVERIFY2(heard < Samples(WinSound).size(), "the win effect played to its end");
     const qsizetype flip = Find(out, FlipSound, winStart + heard);
     QVERIFY2(flip >= 0, "the flip after the stop did not reach the device whole");
+}
+
+// Catches a player that tries to open again at every request after an open failed (a few
+// milliseconds of the event thread each, on a machine without audio), and one that never
+// tries again, so that a sound server that comes later is never heard.
+void TestSoundOutput::failedOpenIsTriedAgainOnceTheRetryIsDue()
+{
+    const QString later = m_dir.filePath(QStringLiteral("later/device.raw"));
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(later)); // in a folder not there yet
+    PlaySoundRes(FlipSound);
+    QVERIFY(!m_player.IsOpen());
+
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("later"))); // the device can open from now on
+    m_clock.Advance(RetryAfterMs - 100);
+    PlaySoundRes(FlipSound);
+    QVERIFY2(!m_player.IsOpen(), "tried again before the retry was due");
+    m_clock.Advance(100);
+    PlaySoundRes(FlipSound);
+    QVERIFY2(m_player.IsOpen(), "not tried again once the retry was due");
+
+    QVERIFY(waitForPark());
+    QVERIFY2(Find(deviceOutput(later), FlipSound) >= 0, "the flip did not reach the device whole");
 }
 
 QTEST_GUILESS_MAIN(TestSoundOutput)

@@ -415,8 +415,10 @@ void TestTile::numberPositionFollowsTheRule_data()
     QTest::newRow("taller than the tile") << QSizeF(10, 55) << QPoint(15, -2);
 }
 
-// Catches rounding halves away from zero or always down, a division that floors (-3 for
-// -5 / 2), and centring on 50 across or 40 down.
+// Catches halves always rounded down, or up toward the larger number (-5.5 to -5), a division
+// that floors (-3 for -5 / 2), and centring on 50 across or 40 down. Halves rounded away from
+// zero land on the same pixel as halves to the even one once the truncating division has
+// halved them, so no position tells those two apart.
 void TestTile::numberPositionFollowsTheRule()
 {
     QFETCH(QSizeF, size);

@@ -94,7 +94,7 @@ private:
 };
 } // namespace
 
-class TstTurns : public QObject
+class TestTurns : public QObject
 {
     Q_OBJECT
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void pairsMatchOnlyOnIdenticalText();
 };
 
-void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked_data()
+void TestTurns::perfectGameEndsWithCountOf36AndEveryTileLocked_data()
 {
     QTest::addColumn<int>("frameMs");
     QTest::addColumn<bool>("winSounds");
@@ -129,7 +129,7 @@ void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked_data()
 
 // Catches a wrong count or title at the win, a tile left enabled or face down, a missing win
 // sound, or a win sound that cuts into a flip sound still playing.
-void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked()
+void TestTurns::perfectGameEndsWithCountOf36AndEveryTileLocked()
 {
     QFETCH(int, frameMs);
     QFETCH(bool, winSounds);
@@ -179,7 +179,7 @@ void TstTurns::perfectGameEndsWithCountOf36AndEveryTileLocked()
 
 // Catches a pause that does not show both numbers, a missing or doubled pause, a flip-back
 // sound out of place, and tiles that stay locked or face up after a mismatch.
-void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
+void TestTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -233,7 +233,7 @@ void TstTurns::mismatchShowsBothNumbersForHalfASecondThenTurnsBack()
 // Catches a reveal whose number is not waited onto the screen before the board unlocks, and
 // waits in pumps that send nothing (after each sound request, before the mismatch pause) or
 // for a picture the event loop sent before the press: each would cost the player a refresh.
-void TstTurns::aTurnWaitsForTheScreenOnlyAfterNewPictures()
+void TestTurns::aTurnWaitsForTheScreenOnlyAfterNewPictures()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -279,7 +279,7 @@ void TstTurns::aTurnWaitsForTheScreenOnlyAfterNewPictures()
 
 // Catches a pair that turns back one after the other: each frame must draw both tiles before
 // the window is repainted.
-void TstTurns::mismatchedPairTurnsBackInStep()
+void TestTurns::mismatchedPairTurnsBackInStep()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -313,7 +313,7 @@ void TstTurns::mismatchedPairTurnsBackInStep()
 }
 
 // Catches a first tile that stays enabled and so could be "matched" with itself.
-void TstTurns::firstTileOfATurnCannotBePressedAgain()
+void TestTurns::firstTileOfATurnCannotBePressedAgain()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -333,7 +333,7 @@ void TstTurns::firstTileOfATurnCannotBePressedAgain()
     QCOMPARE(g.tile(4)->Image(), Board::FaceUpPicture(g.number(4)));
 }
 
-void TstTurns::pressOnABlackCornerChangesNothing_data()
+void TestTurns::pressOnABlackCornerChangesNothing_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<bool>("secondOfTurn");
@@ -345,7 +345,7 @@ void TstTurns::pressOnABlackCornerChangesNothing_data()
 
 // Catches a hit test that runs after the title, the sound or the count have changed, or that
 // lets a corner press reveal the tile.
-void TstTurns::pressOnABlackCornerChangesNothing()
+void TestTurns::pressOnABlackCornerChangesNothing()
 {
     QFETCH(QPoint, at);
     QFETCH(bool, secondOfTurn);
@@ -371,7 +371,7 @@ void TstTurns::pressOnABlackCornerChangesNothing()
     QCOMPARE(g.clock.Sleeps().size(), slept);
 }
 
-void TstTurns::everyMouseButtonRevealsATile_data()
+void TestTurns::everyMouseButtonRevealsATile_data()
 {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::newRow("left") << Qt::LeftButton;
@@ -380,7 +380,7 @@ void TstTurns::everyMouseButtonRevealsATile_data()
 }
 
 // Catches a handler that only answers the left button.
-void TstTurns::everyMouseButtonRevealsATile()
+void TestTurns::everyMouseButtonRevealsATile()
 {
     QFETCH(Qt::MouseButton, button);
     Game g;
@@ -401,7 +401,7 @@ void TstTurns::everyMouseButtonRevealsATile()
     QCOMPARE(Board::EnabledTiles(g.form), TileCount - 2);
 }
 
-void TstTurns::pressesWhileATurnPlaysOutAreIgnored_data()
+void TestTurns::pressesWhileATurnPlaysOutAreIgnored_data()
 {
     // A press on another face-down tile reaches the window at the pump after the given
     // pause of the turn: frames sleep 1 ms each, the mismatch pause is the 50th sleep.
@@ -417,7 +417,7 @@ void TstTurns::pressesWhileATurnPlaysOutAreIgnored_data()
 
 // Catches a tile that takes input while another flips or waits to turn back: the press would
 // start a reveal nested inside the running one.
-void TstTurns::pressesWhileATurnPlaysOutAreIgnored()
+void TestTurns::pressesWhileATurnPlaysOutAreIgnored()
 {
     QFETCH(bool, secondOfTurn);
     QFETCH(int, atSleep);
@@ -455,7 +455,7 @@ void TstTurns::pressesWhileATurnPlaysOutAreIgnored()
 
 // Catches an icon click that changes more than the title, a count that includes the press
 // still being played out, and a counted press that leaves the count in the title.
-void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
+void TestTurns::iconShowsTheCountSoFarAndChangesNothingElse()
 {
     Game g;
     QVERIFY(Board::Show(g.form));
@@ -510,7 +510,7 @@ void TstTurns::iconShowsTheCountSoFarAndChangesNothingElse()
 }
 
 // Catches a count that wraps past the top of its 16-bit range into a negative number.
-void TstTurns::clickCountStopsAt32767()
+void TestTurns::clickCountStopsAt32767()
 {
     constexpr int Top = std::numeric_limits<std::int16_t>::max();
     Game g;
@@ -543,7 +543,7 @@ void TstTurns::clickCountStopsAt32767()
     QCOMPARE(g.form.windowTitle(), Board::CountTitle(Top));
 }
 
-void TstTurns::pairsMatchOnlyOnIdenticalText_data()
+void TestTurns::pairsMatchOnlyOnIdenticalText_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -563,7 +563,7 @@ void TstTurns::pairsMatchOnlyOnIdenticalText_data()
 }
 
 // Catches a comparison of the numbers the texts stand for instead of the texts themselves.
-void TstTurns::pairsMatchOnlyOnIdenticalText()
+void TestTurns::pairsMatchOnlyOnIdenticalText()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -584,5 +584,5 @@ void TstTurns::pairsMatchOnlyOnIdenticalText()
     QCOMPARE(g.tile(1)->Enabled(), !match);
 }
 
-QTEST_MAIN(TstTurns)
+QTEST_MAIN(TestTurns)
 #include "tst_turns.moc"

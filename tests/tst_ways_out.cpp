@@ -7,12 +7,12 @@
 // path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -20,14 +20,12 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build takes its time to show the window
 constexpr int StepTimeoutMs = 10000; // a flip, a title change
 constexpr int RetryMs = 2500; // longer than a flip, the mismatch pause and a flip back (0.8 + 0.5 + 0.8 s)
 constexpr int AtOnceMs = 5000; // "ends at once", generously: the test asserts no finer timing
@@ -54,7 +52,11 @@ enum class Moment { Idle, MidFlip, MidPause };
 
 // A program started by the test, and its window once it shows one.
 struct Program {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    explicit Program(Desktop &desktop)
+        : process(std::make_unique<ProgramRun>(desktop, QProcess::SeparateChannels))
+    {
+    }
+    std::unique_ptr<ProgramRun> process; // its errors read by the test
     Desktop::WindowId window = 0;
     bool shown = false; // the window came up with the board on it
 
@@ -62,7 +64,7 @@ struct Program {
 };
 } // namespace
 
-class WaysOut : public QObject
+class TestWaysOut : public QObject
 {
     Q_OBJECT
 
@@ -100,71 +102,62 @@ private:
     std::vector<std::unique_ptr<Program>> m_programs;
 };
 
-void WaysOut::initTestCase()
+void TestWaysOut::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: tst_ways_out <path of parvex> [QtTest options]");
     QVERIFY2(m_x.Start(), qPrintable(m_x.Error()));
     qInfo("desktop: %s", qPrintable(m_x.Name()));
 }
 
-void WaysOut::cleanup()
+void TestWaysOut::cleanup()
 {
     stopAll();
 }
 
-void WaysOut::cleanupTestCase()
+void TestWaysOut::cleanupTestCase()
 {
     stopAll();
 }
 
-void WaysOut::stopAll()
+void TestWaysOut::stopAll()
 {
-    for (const auto &program : m_programs) {
-        if (program->process->state() != QProcess::NotRunning) {
-            program->process->kill();
-            program->process->waitForFinished(StepTimeoutMs);
-        }
-    }
+    for (const auto &program : m_programs)
+        program->process->End();
     m_programs.clear();
 }
 
 // Starts the program and waits until it shows the dealt board; `shown` tells whether it did.
-Program &WaysOut::start(const QStringList &arguments, const QList<QPair<QString, QString>> &environment)
+Program &TestWaysOut::start(const QStringList &arguments, const QList<QPair<QString, QString>> &environment)
 {
-    Program &program = *m_programs.emplace_back(std::make_unique<Program>());
-    QProcessEnvironment env = m_x.ProgramEnvironment();
+    Program &program = *m_programs.emplace_back(std::make_unique<Program>(m_x));
+    QProcessEnvironment env;
     for (const auto &[name, value] : environment)
         env.insert(name, value);
-    program.process->setProcessEnvironment(env);
-    program.process->start(programPath, arguments);
-    if (!program.process->waitForStarted(StartTimeoutMs))
+    if (!program.process->Start(programPath, arguments, env))
         return program;
-    const std::optional<Desktop::WindowId> window = m_x.WaitForWindowOf(*program.process, StartTimeoutMs);
-    if (!window)
-        return program;
-    program.window = *window;
-    program.shown
-        = waitFor([&] { return pixel(program, TileOrigin(0) + UpperFill) == PureBlue; }, StartTimeoutMs);
+    program.window = program.process->Window();
+    program.shown = waitFor(
+        [&] { return pixel(program, TileOrigin(0) + UpperFill) == PureBlue; }, ProgramRun::StartTimeoutMs);
     return program;
 }
 
-quint32 WaysOut::pixel(const Program &program, QPoint at) const
+quint32 TestWaysOut::pixel(const Program &program, QPoint at) const
 {
     return m_x.Pixel(program.window, at);
 }
 
-QString WaysOut::title(const Program &program) const
+QString TestWaysOut::title(const Program &program) const
 {
     return m_x.Title(program.window);
 }
 
 // A real left click: the pointer moves there, the button goes down and up.
-void WaysOut::click(const Program &program, QPoint at) const
+void TestWaysOut::click(const Program &program, QPoint at) const
 {
     m_x.Click(program.window, at);
 }
 
-bool WaysOut::waitFor(const std::function<bool()> &condition, int timeoutMs)
+bool TestWaysOut::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -177,19 +170,19 @@ bool WaysOut::waitFor(const std::function<bool()> &condition, int timeoutMs)
 }
 
 // Between the first and the last frame of a flip the disk is narrower than the tile.
-bool WaysOut::tileMidFlip(const Program &program, int index)
+bool TestWaysOut::tileMidFlip(const Program &program, int index)
 {
     return pixel(program, TileOrigin(index) + RimLeft) == Black
         && pixel(program, TileOrigin(index) + QPoint(TileSide / 2, TileSide / 2)) != Black;
 }
 
-QImage WaysOut::tileInside(const Program &program, int index)
+QImage TestWaysOut::tileInside(const Program &program, int index)
 {
     return m_x.Grab(program.window, QRect(TileOrigin(index) + QPoint(10, 10), QSize(30, 30)));
 }
 
 // Face up, the flip over, and a number drawn in the disk.
-bool WaysOut::tileShowsNumber(const Program &program, int index)
+bool TestWaysOut::tileShowsNumber(const Program &program, int index)
 {
     if (pixel(program, TileOrigin(index) + RimLeft) != PureBlue)
         return false;
@@ -205,7 +198,7 @@ bool WaysOut::tileShowsNumber(const Program &program, int index)
 
 // Turns a tile with a real click and checks that the program counted it. A click on the icon
 // that comes while the turn still plays out shows the count without it: it is repeated.
-bool WaysOut::playTurn(const Program &program, int index, QString *why)
+bool TestWaysOut::playTurn(const Program &program, int index, QString *why)
 {
     if (!turnFaceUp(program, index)) {
         *why = QStringLiteral("tile %1 did not turn face up").arg(index);
@@ -223,7 +216,7 @@ bool WaysOut::playTurn(const Program &program, int index, QString *why)
 
 // Clicks a tile until it shows its number. A click that lands while another flip or the
 // mismatch pause still runs finds the tile locked, so it is repeated.
-bool WaysOut::turnFaceUp(const Program &program, int index)
+bool TestWaysOut::turnFaceUp(const Program &program, int index)
 {
     const QDeadlineTimer deadline(StepTimeoutMs);
     while (!deadline.hasExpired()) {
@@ -235,7 +228,7 @@ bool WaysOut::turnFaceUp(const Program &program, int index)
 }
 
 // Reveals a tile and returns while it is seen in the middle of its flip.
-bool WaysOut::reachMidFlip(const Program &program, QString *why)
+bool TestWaysOut::reachMidFlip(const Program &program, QString *why)
 {
     // A test held up for the whole flip (some 0.8 s) sees only its end: then the next tile.
     for (int index = 0; index < 36; ++index) {
@@ -250,7 +243,7 @@ bool WaysOut::reachMidFlip(const Program &program, QString *why)
 }
 
 // Turns pairs until two numbers differ and returns inside the half second they stay up.
-bool WaysOut::reachMismatchPause(const Program &program, QString *why)
+bool TestWaysOut::reachMismatchPause(const Program &program, QString *why)
 {
     for (int first = 0; first + 1 < 36; first += 2) {
         const int second = first + 1;
@@ -268,7 +261,7 @@ bool WaysOut::reachMismatchPause(const Program &program, QString *why)
     return false;
 }
 
-void WaysOut::endsAtOnceWhicheverWayOut_data()
+void TestWaysOut::endsAtOnceWhicheverWayOut_data()
 {
     QTest::addColumn<Way>("way");
     QTest::addColumn<Moment>("moment");
@@ -284,7 +277,7 @@ void WaysOut::endsAtOnceWhicheverWayOut_data()
 
 // Catches a way out that leaves the process running, ends with a failure status, or crashes
 // on the way (in a sanitizer build also: a memory error, undefined behaviour or a leak).
-void WaysOut::endsAtOnceWhicheverWayOut()
+void TestWaysOut::endsAtOnceWhicheverWayOut()
 {
     QFETCH(Way, way);
     QFETCH(Moment, moment);
@@ -338,7 +331,7 @@ void WaysOut::endsAtOnceWhicheverWayOut()
     qInfo("ended %lld ms after the way out", tookMs);
 }
 
-void WaysOut::playsOnWithoutSound_data()
+void TestWaysOut::playsOnWithoutSound_data()
 {
     QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("device");
@@ -353,7 +346,7 @@ void WaysOut::playsOnWithoutSound_data()
 
 // Catches a program that crashes, hangs or stops taking input when it has no sound, or that
 // complains about it more than once.
-void WaysOut::playsOnWithoutSound()
+void TestWaysOut::playsOnWithoutSound()
 {
     QFETCH(QString, driver);
     QFETCH(QString, device);
@@ -373,7 +366,7 @@ void WaysOut::playsOnWithoutSound()
     QCOMPARE(errors.count(QStringLiteral("parvex: no sound:")), 1);
 }
 
-void WaysOut::ignoresItsCommandLine_data()
+void TestWaysOut::ignoresItsCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("words and dashes") << QStringList { "--help", "-v", "new", "--", "-", "a b c" };
@@ -385,7 +378,7 @@ void WaysOut::ignoresItsCommandLine_data()
 }
 
 // Catches a program that takes options from its command line, or dies of them.
-void WaysOut::ignoresItsCommandLine()
+void TestWaysOut::ignoresItsCommandLine()
 {
     QFETCH(QStringList, arguments);
     Program &program = start(arguments);
@@ -400,7 +393,7 @@ void WaysOut::ignoresItsCommandLine()
 }
 
 // Catches a second copy that fails to start, or that upsets the first: each plays, each ends.
-void WaysOut::twoCopiesPlaySideBySide()
+void TestWaysOut::twoCopiesPlaySideBySide()
 {
     if (m_x.Kind() == Desktop::KindOf::Weston)
         QSKIP("Weston places windows at random: one copy may hide the other where the test looks.");
@@ -433,6 +426,6 @@ void WaysOut::twoCopiesPlaySideBySide()
     QCOMPARE(second.process->exitCode(), 0);
 }
 
-PARVEX_PROGRAM_TEST_MAIN(WaysOut, programPath)
+PARVEX_PROGRAM_TEST_MAIN(TestWaysOut, programPath)
 
 #include "tst_ways_out.moc"

@@ -3,7 +3,7 @@
 
 // The frame the program draws around its window on Wayland, here around a stand-in client on
 // the offscreen platform. On weston itself it is tested with the built program
-// (tst_window_x11, window_x11_weston).
+// (e2e_window, e2e_window_weston).
 
 #include "platform/window_frame.h"
 
@@ -90,19 +90,21 @@ void TestWindowFrame::closeButtonClosesTheClient_data()
     QTest::addColumn<QPoint>("pressAt");
     QTest::addColumn<QPoint>("releaseAt");
     QTest::addColumn<int>("closes");
-    QTest::newRow("click on close") << CloseButton << CloseButton << 1;
-    QTest::newRow("pressed on close, let go on the bar") << CloseButton << QPoint(100, 15) << 0;
-    QTest::newRow("pressed on the bar, let go on close") << QPoint(100, 15) << CloseButton << 0;
-    QTest::newRow("click on minimise") << MinimiseButton << MinimiseButton << 0;
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("click on close") << CloseButton << CloseButton << 1 << false;
+    QTest::newRow("pressed on close, let go on the bar") << CloseButton << QPoint(100, 15) << 0 << false;
+    QTest::newRow("pressed on the bar, let go on close") << QPoint(100, 15) << CloseButton << 0 << false;
+    QTest::newRow("click on minimise") << MinimiseButton << MinimiseButton << 0 << true;
 }
 
 // Catches a close button that misses the client, or that closes on a press that did not begin
-// and end on it.
+// and end on it, and a minimise button that closes, or that does not minimise.
 void TestWindowFrame::closeButtonClosesTheClient()
 {
     QFETCH(QPoint, pressAt);
     QFETCH(QPoint, releaseAt);
     QFETCH(int, closes);
+    QFETCH(bool, minimised);
     Client client;
     client.setFixedSize(ClientSize);
     WindowFrame frame(client);
@@ -111,6 +113,7 @@ void TestWindowFrame::closeButtonClosesTheClient()
     QTest::mousePress(&frame, Qt::LeftButton, {}, pressAt);
     QTest::mouseRelease(&frame, Qt::LeftButton, {}, releaseAt);
     QCOMPARE(client.closes, closes);
+    QCOMPARE(frame.windowState().testFlag(Qt::WindowMinimized), minimised);
 }
 
 void TestWindowFrame::closeRequestGoesToTheClient_data()

@@ -7,11 +7,13 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace
 {
 constexpr int PollMs = 20;
+constexpr int RaiseTimeoutMs = 5000;
 constexpr unsigned long AnyType = 0; // Xlib's AnyPropertyType
 
 // Weston's output: smaller than the X screen, so that the pointer can leave it and come back.
@@ -385,4 +387,10 @@ void Desktop::Raise(WindowId window) const
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
         &event);
     XSync(display, False);
+    // It does so a moment later: a click on the window meanwhile can be lost to the change of focus.
+    const QDeadlineTimer deadline(RaiseTimeoutMs);
+    while (m_x.LongProperty(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW)
+            != std::vector<unsigned long> { window }
+        && !deadline.hasExpired())
+        QThread::msleep(PollMs);
 }

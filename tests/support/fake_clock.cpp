@@ -23,12 +23,14 @@ FakeClock::FakeClock()
         if (m_onPresent)
             m_onPresent(window);
     }))
+    , m_previousClock(SetClockFunction([this] { return m_now.load(); }))
 {
     installed = this;
 }
 
 FakeClock::~FakeClock()
 {
+    SetClockFunction(std::move(m_previousClock));
     SetPresentFunction(std::move(m_previousPresent));
     SetSleepFunction(std::move(m_previous));
     installed = nullptr;

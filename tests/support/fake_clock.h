@@ -3,8 +3,10 @@
 
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/events.h"
 
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -13,7 +15,7 @@ class QWindow;
 
 // Stands in for the program's sleep, and for its wait for the display to show a new picture,
 // while it lives: both return at once and are recorded, and time moves only by the pauses or
-// by Advance().
+// by Advance(). The program's clock (NowMs) reads this time too, from any thread.
 class FakeClock
 {
 public:
@@ -49,11 +51,12 @@ public:
     void OnPresent(std::function<void(QWindow *window)> hook) { m_onPresent = std::move(hook); }
 
 private:
-    long long m_now = 0;
+    std::atomic<long long> m_now { 0 };
     std::vector<int> m_sleeps;
     std::vector<Step> m_steps;
     std::function<void(int ms)> m_onSleep;
     std::function<void(QWindow *window)> m_onPresent;
     SleepFunction m_previous;
     PresentFunction m_previousPresent;
+    ClockFunction m_previousClock;
 };

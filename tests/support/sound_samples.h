@@ -136,34 +136,73 @@ struct Heard {
     qsizetype start = -1; // where it begins, its leading silence included; -1: not found
     qsizetype end = -1; // one past its last sample
     qsizetype inserted = 0; // samples of silence the server put in between (see below)
+    qsizetype dropped = 0; // samples of the effect that the server played as silence
 };
+
+// The longest run of silence that a server may play in place of samples that came late:
+// PipeWire's largest period at 22,050 Hz.
+constexpr qsizetype LongestDropout = 2048;
 
 // Like Find, for what a sound server played: a server that finds a client late plays silence
 // (exact zeros) meanwhile and then goes on where the client left off, so the effect may come
 // with such silence in between. Every sample of the effect must still be there, in order.
-inline Heard FindAllowingGaps(const std::vector<int> &stream, int effect, qsizetype from = 0)
+// With dropouts allowed, such silence may also stand in place of the samples that came late
+// (PipeWire keeps its timeline and drops them, all or some): after a run of zeros at most
+// LongestDropout long, the effect goes on where it left off or up to that many samples later.
+inline Heard FindAllowingGaps(
+    const std::vector<int> &stream, int effect, qsizetype from = 0, bool allowDropouts = false)
 {
     const std::vector<int> expected = AsSigned16(effect);
     const qsizetype lead = Lead(effect);
     const qsizetype size = qsizetype(stream.size());
+    const qsizetype length = qsizetype(expected.size());
+    auto matches = [&](qsizetype i, qsizetype k) { return std::abs(stream[i] - expected[k]) <= Tolerance; };
+    // Whether the effect goes on from k at i, as far as a few samples tell: up to the end of
+    // the stream so far, or to another run of silence.
+    auto goesOn = [&](qsizetype i, qsizetype k) {
+        for (qsizetype n = 0; n < 16 && k + n < length && i + n < size; ++n) {
+            if (!matches(i + n, k + n))
+                return stream[i + n] == 0 && n > 0;
+        }
+        return true;
+    };
     qsizetype i = from;
     while (i < size && !Sounds(stream[i]))
         ++i;
     if (i >= size || i - lead < 0)
         return {};
-    Heard heard { effect, i - lead, -1, 0 };
+    Heard heard { effect, i - lead, -1, 0, 0 };
     qsizetype k = lead;
-    while (k < qsizetype(expected.size())) {
+    while (k < length) {
         if (i >= size)
             return {};
-        if (std::abs(stream[i] - expected[k]) <= Tolerance) {
+        if (matches(i, k)) {
             ++k;
-        } else if (stream[i] == 0) {
-            ++heard.inserted;
-        } else {
-            return {};
+            ++i;
+            continue;
         }
-        ++i;
+        if (stream[i] != 0)
+            return {};
+        qsizetype zeros = 0;
+        while (i + zeros < size && stream[i + zeros] == 0)
+            ++zeros;
+        if (i + zeros >= size)
+            return {}; // not there whole yet
+        const qsizetype mostDropped = allowDropouts && zeros <= LongestDropout ? zeros : 0;
+        qsizetype dropped = 0;
+        while (dropped <= mostDropped && k + dropped < length && !goesOn(i + zeros, k + dropped))
+            ++dropped;
+        if (k + dropped >= length && dropped <= mostDropped) {
+            heard.dropped += length - k; // its end played as silence
+            heard.end = i + length - k;
+            return heard;
+        }
+        if (dropped > mostDropped)
+            return {};
+        heard.inserted += zeros - dropped;
+        heard.dropped += dropped;
+        k += dropped;
+        i += zeros;
     }
     heard.end = i;
     return heard;

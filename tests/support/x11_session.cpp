@@ -53,13 +53,15 @@ bool X11Session::fail(const QString &why)
     return false;
 }
 
-bool X11Session::Start()
+bool X11Session::Start(Tcp tcp)
 {
     // -displayfd: the server picks a free display and writes its number when it is ready.
     EndWithTheTest(m_server);
     m_server.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            QStringLiteral("1024x768x24"),
+            tcp == Tcp::On ? QStringLiteral("-listen") : QStringLiteral("-nolisten"),
+            QStringLiteral("tcp") });
     if (!m_server.waitForStarted(ServerStartTimeoutMs))
         return fail(m_server.errorString());
     const QDeadlineTimer deadline(ServerStartTimeoutMs);
@@ -77,6 +79,12 @@ bool X11Session::Start()
     if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
         return fail(QStringLiteral("the X server has no XTEST"));
     return true;
+}
+
+quint16 X11Session::TcpPort() const
+{
+    constexpr int X11TcpPortBase = 6000;
+    return quint16(X11TcpPortBase + m_displayName.mid(1).toInt());
 }
 
 QProcessEnvironment X11Session::ProgramEnvironment() const

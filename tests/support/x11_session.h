@@ -32,11 +32,14 @@ public:
     X11Session(const X11Session &) = delete;
     X11Session &operator=(const X11Session &) = delete;
 
-    // Starts the server and connects; on failure Error() says why.
-    bool Start();
+    // Starts the server and connects; on failure Error() says why. With Tcp::On the server also
+    // listens on its TCP port (6000 + its number), for a client that comes as over a network.
+    enum class Tcp { Off, On };
+    bool Start(Tcp tcp = Tcp::Off);
     QString Error() const { return m_error; }
 
     QString DisplayName() const { return m_displayName; } // ":N"
+    quint16 TcpPort() const; // where a server started with Tcp::On listens
     _XDisplay *Connection() const { return m_display; }
 
     // The environment for a program on this display: Qt on X, SDL audio on its dummy driver.

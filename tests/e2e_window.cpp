@@ -6,9 +6,9 @@
 // The program's path is the first argument.
 
 #include "support/desktop.h"
+#include "support/program_run.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -25,7 +25,6 @@ namespace
 {
 QString programPath;
 
-constexpr int StartTimeoutMs = 30000; // a sanitizer build on a compositor takes its time
 constexpr int StepTimeoutMs = 10000; // a flip, a title change, a repaint
 constexpr int EndTimeoutMs = 10000;
 constexpr int SettleMs = 150; // a picture that stays the same this long has stopped changing
@@ -62,7 +61,7 @@ bool contains(const QImage &image, quint32 colour)
 }
 } // namespace
 
-class TestWindowX11 : public QObject
+class TestE2eWindow : public QObject
 {
     Q_OBJECT
 
@@ -89,40 +88,31 @@ private:
 
     Desktop m_desktop;
     Display *m_display = nullptr; // the X server's connection
-    QProcess m_parvex;
+    ProgramRun m_parvex { m_desktop };
     Desktop::WindowId m_window = 0;
 };
 
-void TestWindowX11::initTestCase()
+void TestE2eWindow::initTestCase()
 {
-    QVERIFY2(!programPath.isEmpty(), "usage: tst_window_x11 <path of parvex> [QtTest options]");
+    QVERIFY2(!programPath.isEmpty(), "usage: e2e_window <path of parvex> [QtTest options]");
     QVERIFY2(m_desktop.Start(), qPrintable(m_desktop.Error()));
     m_display = m_desktop.X().Connection();
     qInfo("desktop: %s", qPrintable(m_desktop.Name()));
 }
 
-void TestWindowX11::init()
+void TestE2eWindow::init()
 {
-    m_parvex.setProcessEnvironment(m_desktop.ProgramEnvironment());
-    m_parvex.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_parvex.start(programPath, {});
-    QVERIFY2(m_parvex.waitForStarted(StartTimeoutMs), qPrintable(m_parvex.errorString()));
-
-    const std::optional<Desktop::WindowId> window = m_desktop.WaitForWindowOf(m_parvex, StartTimeoutMs);
-    QVERIFY2(window, "the program showed no window");
-    m_window = *window;
+    QVERIFY2(m_parvex.Start(programPath), qPrintable(m_parvex.Error()));
+    m_window = m_parvex.Window();
 }
 
-void TestWindowX11::cleanup()
+void TestE2eWindow::cleanup()
 {
-    if (m_parvex.state() != QProcess::NotRunning) {
-        m_parvex.kill();
-        m_parvex.waitForFinished(EndTimeoutMs);
-    }
+    m_parvex.End();
     m_window = 0;
 }
 
-bool TestWindowX11::waitFor(const std::function<bool()> &condition, int timeoutMs)
+bool TestE2eWindow::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -134,14 +124,14 @@ bool TestWindowX11::waitFor(const std::function<bool()> &condition, int timeoutM
     return true;
 }
 
-QImage TestWindowX11::titleBar() const
+QImage TestE2eWindow::titleBar() const
 {
     return m_desktop.GrabScreen(m_desktop.TitleBar(m_window));
 }
 
 // The title bar once it differs from changedFrom (if given) and has stopped changing; null if
 // that does not happen in time.
-QImage TestWindowX11::stableTitleBar(const QImage &changedFrom)
+QImage TestE2eWindow::stableTitleBar(const QImage &changedFrom)
 {
     QImage last;
     QImage now;
@@ -156,7 +146,7 @@ QImage TestWindowX11::stableTitleBar(const QImage &changedFrom)
 
 // The client area keeps its size: where it shows through a frame of the platform's own
 // (Wayland), black inside up to the edge and the frame's light border just past it.
-bool TestWindowX11::clientEndsAt361By403()
+bool TestE2eWindow::clientEndsAt361By403()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Weston) {
         return m_desktop.Pixel(m_window, QPoint(ClientSize.width() - 1, 200)) == Black
@@ -170,7 +160,7 @@ bool TestWindowX11::clientEndsAt361By403()
 }
 
 // Catches a window of another client size or title.
-void TestWindowX11::windowIs361By403AndTitledParvex()
+void TestE2eWindow::windowIs361By403AndTitledParvex()
 {
     QCOMPARE(m_desktop.Title(m_window), QStringLiteral("Parvex"));
     QVERIFY(clientEndsAt361By403());
@@ -179,7 +169,7 @@ void TestWindowX11::windowIs361By403AndTitledParvex()
 // Catches a window left where new windows go (the top left) instead of centred, and one whose
 // client area is centred without its frame, which a window manager's title bar then pushes
 // down. Checked against the frame the window manager reports.
-void TestWindowX11::windowIsCentredOnTheScreen()
+void TestE2eWindow::windowIsCentredOnTheScreen()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Weston)
         QSKIP("A Wayland client cannot place its window; the compositor does.");
@@ -214,7 +204,7 @@ void TestWindowX11::windowIsCentredOnTheScreen()
 // maximise. On X11 the size hints fix the size and the Motif hints leave out maximise; a window
 // manager then leaves maximise out of the actions it allows. On Wayland the size limits go to
 // the compositor.
-void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
+void TestE2eWindow::windowAsksForAFixedSizeWithoutMaximise()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Weston) {
         const auto last = [&](const char *request) {
@@ -270,7 +260,7 @@ void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
 // state. On X11 the request comes as a pager sends it. On Wayland the program draws the title
 // bar: it offers no maximise button, and neither a click where one would be nor a double click
 // on the bar asks the compositor to maximise (weston ends a client that then keeps its size).
-void TestWindowX11::maximisingLeavesTheWindowAsItIs()
+void TestE2eWindow::maximisingLeavesTheWindowAsItIs()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Bare)
         QSKIP("Without a window manager nothing maximises a window.");
@@ -325,7 +315,7 @@ void TestWindowX11::maximisingLeavesTheWindowAsItIs()
 
 // Catches a window that reaches the desktop without the program's 32 x 32 icon. On Wayland the
 // desktop takes the icon from the desktop entry the window names.
-void TestWindowX11::windowCarriesTheIcon()
+void TestE2eWindow::windowCarriesTheIcon()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Weston) {
         const QStringList ids = m_desktop.Weston()->Requests(m_desktop.WaylandClient(m_window),
@@ -345,7 +335,7 @@ void TestWindowX11::windowCarriesTheIcon()
 }
 
 // Catches a window that shows something other than the dealt board on black.
-void TestWindowX11::windowShowsTheBoard()
+void TestE2eWindow::windowShowsTheBoard()
 {
     // Painting follows the mapping; give it a moment.
     QVERIFY(waitFor([&] { return m_desktop.Pixel(m_window, tileOrigin(0) + QPoint(25, 25)) == Blue; }));
@@ -361,7 +351,7 @@ void TestWindowX11::windowShowsTheBoard()
 
 // Catches menu labels that do not light up under the real pointer, or stay lit when it moves
 // on: green under the pointer, red elsewhere.
-void TestWindowX11::hoverLightsTheLabelUnderThePointer()
+void TestE2eWindow::hoverLightsTheLabelUnderThePointer()
 {
     const auto lit = [&](QRect label, quint32 colour) {
         return waitFor([&] {
@@ -380,7 +370,7 @@ void TestWindowX11::hoverLightsTheLabelUnderThePointer()
 // Catches a title bar that does not follow the window's title at once: the count after a click
 // on the icon, "Parvex" again at the next counted press and at New Game. The window system
 // must receive each title, and the bar must show it.
-void TestWindowX11::titleBarShowsEveryTitleChange()
+void TestE2eWindow::titleBarShowsEveryTitleChange()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Bare)
         QSKIP("Without a window manager there is no title bar.");
@@ -419,7 +409,7 @@ void TestWindowX11::titleBarShowsEveryTitleChange()
 // Catches a close from the title bar that leaves the process running, or ends it with a
 // failure status. On a desktop the close button of the title bar is clicked; on a bare server
 // the test sends the request a window manager would: a WM_DELETE_WINDOW client message.
-void TestWindowX11::titleBarCloseEndsTheProgramWithStatusZero()
+void TestE2eWindow::titleBarCloseEndsTheProgramWithStatusZero()
 {
     if (m_desktop.Kind() != Desktop::KindOf::Weston) {
         const Atom deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
@@ -441,6 +431,6 @@ void TestWindowX11::titleBarCloseEndsTheProgramWithStatusZero()
     QCOMPARE(m_parvex.exitCode(), 0);
 }
 
-PARVEX_PROGRAM_TEST_MAIN(TestWindowX11, programPath)
+PARVEX_PROGRAM_TEST_MAIN(TestE2eWindow, programPath)
 
-#include "tst_window_x11.moc"
+#include "e2e_window.moc"

@@ -1,10 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The Parvex team
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "platform/wayland_presentation.h"
+#include "platform/presentation_wayland.h"
 
 #include <QGuiApplication>
 #include <QWindow>
+// Qt's platform header: in Qt 6.4 no public interface hands out the Wayland display or a
+// window's surface, which the frame request needs (only X11 has one, QX11Application). Such a
+// header carries no promise from one Qt release to the next, so the program is built for one
+// Qt, and its Debian package depends on that Qt's exact version (qt6-base-abi).
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
@@ -19,7 +23,7 @@ QPlatformNativeInterface *native()
 }
 } // namespace
 
-std::unique_ptr<WaylandPresentation> WaylandPresentation::Connect()
+std::unique_ptr<PresentationWayland> PresentationWayland::Connect()
 {
     QPlatformNativeInterface *interface = native();
     auto *display
@@ -30,23 +34,23 @@ std::unique_ptr<WaylandPresentation> WaylandPresentation::Connect()
     wl_event_queue *queue = wl_display_create_queue(display);
     if (!queue)
         return nullptr;
-    return std::unique_ptr<WaylandPresentation>(new WaylandPresentation(display, queue));
+    return std::unique_ptr<PresentationWayland>(new PresentationWayland(display, queue));
 }
 
-WaylandPresentation::WaylandPresentation(wl_display *display, wl_event_queue *queue)
+PresentationWayland::PresentationWayland(wl_display *display, wl_event_queue *queue)
     : m_display(display)
     , m_queue(queue)
 {
 }
 
-WaylandPresentation::~WaylandPresentation()
+PresentationWayland::~PresentationWayland()
 {
     if (m_callback)
         wl_callback_destroy(m_callback);
     wl_event_queue_destroy(m_queue);
 }
 
-wl_surface *WaylandPresentation::SurfaceOf(QWindow *window) const
+wl_surface *PresentationWayland::SurfaceOf(QWindow *window) const
 {
     QPlatformNativeInterface *interface = native();
     if (!interface || !window || !window->handle())
@@ -54,15 +58,16 @@ wl_surface *WaylandPresentation::SurfaceOf(QWindow *window) const
     return static_cast<wl_surface *>(interface->nativeResourceForWindow("surface", window));
 }
 
-void WaylandPresentation::Done(void *data, wl_callback *callback, unsigned int)
+void PresentationWayland::Done(void *data, wl_callback *callback, unsigned int timeMs)
 {
-    auto *self = static_cast<WaylandPresentation *>(data);
+    auto *self = static_cast<PresentationWayland *>(data);
     wl_callback_destroy(callback);
     self->m_callback = nullptr;
     self->m_done = true;
+    self->m_doneMs = timeMs;
 }
 
-void WaylandPresentation::Prepare(QWindow *window)
+void PresentationWayland::Prepare(QWindow *window)
 {
     wl_surface *surface = SurfaceOf(window);
     if (!surface)
@@ -85,44 +90,45 @@ void WaylandPresentation::Prepare(QWindow *window)
     wl_proxy_wrapper_destroy(wrapper);
     if (!m_callback)
         return;
-    static const wl_callback_listener listener = { &WaylandPresentation::Done };
+    static const wl_callback_listener listener = { &PresentationWayland::Done };
     wl_callback_add_listener(m_callback, &listener, this);
     m_surface = surface;
     m_carried = false;
     m_done = false;
 }
 
-void WaylandPresentation::Sent(QWindow *window)
+void PresentationWayland::Sent(QWindow *window)
 {
     if (m_callback && SurfaceOf(window) == m_surface)
         m_carried = true;
 }
 
-bool WaylandPresentation::WaitForFrame(QWindow *window, std::chrono::steady_clock::time_point deadline)
+std::optional<PresentationBackend::Refresh> PresentationWayland::WaitUntilShown(
+    QWindow *window, Clock::time_point deadline)
 {
     if (!m_carried || SurfaceOf(window) != m_surface)
-        return false;
+        return std::nullopt;
     // Qt's threads read the display too; this is libwayland's way for several readers to share it.
     while (!m_done) {
         if (wl_display_prepare_read_queue(m_display, m_queue) != 0) {
             if (wl_display_dispatch_queue_pending(m_display, m_queue) < 0)
-                return false;
+                return std::nullopt;
             continue;
         }
         wl_display_flush(m_display);
-        const auto left
-            = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd fd { wl_display_get_fd(m_display), POLLIN, 0 };
         if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
             wl_display_cancel_read(m_display);
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
+            if (Clock::now() >= deadline)
+                return std::nullopt;
             continue;
         }
         if (wl_display_read_events(m_display) < 0)
-            return false;
+            return std::nullopt;
         if (wl_display_dispatch_queue_pending(m_display, m_queue) < 0)
-            return false;
+            return std::nullopt;
     }
-    return true;
+    // The compositor's clock counts milliseconds, and no refreshes.
+    return Refresh { std::nullopt, std::chrono::milliseconds(m_doneMs) };
 }
