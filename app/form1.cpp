@@ -4,6 +4,7 @@
 #include "app/form1.h"
 
 #include "app/layout.h"
+#include "platform/announcer.h"
 #include "platform/fonts.h"
 #include "platform/label.h"
 #include "platform/window.h"
@@ -33,13 +34,19 @@ QPixmap loadIcon()
 const char *const FooterText = "Parvex: find the pairs.\nMade for fun by the Parvex team.";
 
 // To assistive technology the window is a frame named by its title; while the board has the
-// keyboard focus, the focus within it is the tile under the cursor.
+// keyboard focus, the focus within it is the tile under the cursor. Inside a frame of the
+// program's own (on Wayland) that frame is the window, and this is its unnamed client area.
 class Form1Accessible : public QAccessibleWidget
 {
 public:
     explicit Form1Accessible(Form1 *form)
         : QAccessibleWidget(form, QAccessible::Window)
     {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
     }
 
     QAccessibleInterface *focusChild() const override
@@ -91,6 +98,8 @@ Form1::Form1(QWidget *parent)
         connect(tile, &Tile::MouseDown, this, &Form1::Picture1_MouseDown);
         connect(tile, &Tile::MouseMove, this, &Form1::Picture1_MouseMove);
         connect(tile, &Tile::PressRequested, this, &Form1::PressTile);
+        connect(tile, &Tile::Revealed, this, &Form1::AnnounceTile);
+        connect(tile, &Tile::TurnedBack, this, &Form1::AnnounceTile);
         m_picture1[static_cast<std::size_t>(i)] = tile;
     }
 
@@ -114,6 +123,7 @@ Form1::Form1(QWidget *parent)
     m_image1->setAccessibleName(QStringLiteral("Parvex icon"));
     m_image1->setAccessibleDescription(QStringLiteral("Shows in the title how many tiles you have turned"));
     connect(m_image1, &Label::Click, this, &Form1::Image1_Click);
+    m_announcer = new Announcer(*this);
 
     // The board has the keyboard's focus from the start; the other focus stops follow once
     // the window is up (SetUpFocusStops).
@@ -175,12 +185,24 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 
 void Form1::changeEvent(QEvent *event)
 {
-    // The title carries the count: a screen reader hears it change.
+    // The title carries the count: a screen reader speaks every new one. The window's name is
+    // its title, and a frame of the program's own tells of its own.
     if (event->type() == QEvent::WindowTitleChange && QAccessible::isActive()) {
-        QAccessibleEvent change(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&change);
+        if (isWindow()) {
+            QAccessibleEvent change(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&change);
+        }
+        if (m_announcer) // not the first title, given before the window is put together
+            m_announcer->Announce(windowTitle());
     }
     QWidget::changeEvent(event);
+}
+
+// A tile turned face up with its number drawn, or a mismatched one back face down: the player
+// sees it at once, and a screen reader says it at once, whatever has the focus.
+void Form1::AnnounceTile(int index)
+{
+    m_announcer->Announce(Picture1(index)->SpokenName());
 }
 
 // Closing from the title bar unloads the window like "Exit"; the unload handler ends the

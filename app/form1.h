@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+class Announcer;
 class Label;
 class Tile;
 
@@ -82,6 +83,8 @@ private:
     QString ClickCountTitle() const;
     void SetMenuColours(OleColor newGame, OleColor exit);
 
+    void AnnounceTile(int index);
+
     void SetUpFocusStops();
     void MoveCursor(int index);
     void PressCursorTile(Qt::KeyboardModifiers Shift);
@@ -94,6 +97,7 @@ private:
     Label *m_label1 = nullptr;
     Label *m_label2 = nullptr;
     Label *m_image1 = nullptr;
+    Announcer *m_announcer = nullptr; // what a screen reader speaks whatever has the focus
     OleColor m_backColor = DarkGrey;
     GameState m_state;
 

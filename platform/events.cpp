@@ -5,13 +5,18 @@
 
 #include "platform/presentation.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace
 {
+constexpr qint64 AnswerPollMs = 2; // how often a pause looks for a screen reader's questions
+
 SleepFunction &injectedSleep()
 {
     static SleepFunction sleep;
@@ -41,10 +46,26 @@ void PumpEvents()
 
 void Sleep(int ms)
 {
-    if (const SleepFunction &sleep = injectedSleep())
+    if (const SleepFunction &sleep = injectedSleep()) {
         sleep(ms);
-    else
+        return;
+    }
+    if (!QAccessible::isActive()) {
         QThread::msleep(static_cast<unsigned long>(ms));
+        return;
+    }
+    // A screen reader asks the program about each event before it speaks, and waits for the
+    // answers one by one: they still come during a pause (queued calls are how they arrive),
+    // or the number of a mismatched pair would be spoken only once the pair turns back. No
+    // input, paint or other event is handled here.
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min(left, AnswerPollMs)));
+    }
 }
 
 SleepFunction SetSleepFunction(SleepFunction sleep)

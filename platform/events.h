@@ -17,7 +17,8 @@ class QWindow;
 // it unseen. When they sent none, it returns as soon as they are handled.
 void PumpEvents();
 
-// Blocks the thread for ms milliseconds without handling any event.
+// Blocks the thread for ms milliseconds without handling any event. With a screen reader
+// listening, it answers the reader's questions meanwhile, and nothing else.
 void Sleep(int ms);
 
 // Tests swap the real sleep for one that records or skips the pause. An empty function

@@ -3,6 +3,9 @@
 
 #include "platform/window_frame.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -22,12 +25,43 @@ constexpr int ButtonSpacing = 5; // pixels
 constexpr int IconSize = 22; // pixels
 constexpr int TitlePixelSize = 14;
 constexpr int GlyphInset = 5; // pixels from a button's edge to its glyph
+
+// The window for assistive technology; QAccessibleWidget names a window by its title.
+class WindowFrameAccessible : public QAccessibleWidget
+{
+public:
+    explicit WindowFrameAccessible(WindowFrame *frame)
+        : QAccessibleWidget(frame, QAccessible::Window)
+    {
+    }
+
+    // The widget with the keyboard inside the frame; where it keeps a focus of its own inside
+    // itself (the client's cursor), that one.
+    QAccessibleInterface *focusChild() const override
+    {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !widget()->isAncestorOf(focus))
+            return nullptr;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focus);
+        QAccessibleInterface *inner = iface ? iface->focusChild() : nullptr;
+        return inner ? inner : iface;
+    }
+};
+
+QAccessibleInterface *MakeWindowFrameAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("WindowFrame") && qobject_cast<WindowFrame *>(object))
+        return new WindowFrameAccessible(static_cast<WindowFrame *>(object));
+    return nullptr;
+}
 } // namespace
 
 WindowFrame::WindowFrame(QWidget &client)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , m_client(&client)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(MakeWindowFrameAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setWindowTitle(client.windowTitle());
     setWindowIcon(client.windowIcon());
     setFixedSize(client.size().grownBy(QMargins(Border, TitleBarHeight, Border, Border)));
@@ -149,6 +183,10 @@ void WindowFrame::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange)
         update(titleBarRect());
+    if (event->type() == QEvent::WindowTitleChange && QAccessible::isActive()) {
+        QAccessibleEvent change(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&change);
+    }
     QWidget::changeEvent(event);
 }
 

@@ -15,8 +15,13 @@
 //
 // Every title change of the client shows in the bar at once; closing, from the bar or the
 // compositor, closes the client; pressing the bar elsewhere moves the window.
+//
+// To assistive technology the frame is the window: a frame named by the title, which tells of
+// each new title, holding the client; its focus is the client's.
 class WindowFrame : public QWidget
 {
+    Q_OBJECT
+
 public:
     // Margins around the client: the bar at the top, a border at the other sides.
     static constexpr int Border = 3; // pixels

@@ -5,10 +5,12 @@
 
 Run inside a private session bus of its own, with Debian's Python (where pyatspi lives):
 
-    dbus-run-session -- /usr/bin/python3 tests/screen_reader.py build/parvex
+    dbus-run-session -- /usr/bin/python3 tests/screen_reader.py build/parvex [weston]
 
 It starts an X server of its own (Xvfb) and the program on it with Qt's accessibility bridge
-on, finds the program on the accessibility bus, and then plays only through what a screen
+on; or, with "weston", a Wayland compositor (weston) inside that X server and the program on
+Qt's Wayland platform, in the window frame the program draws itself there. It finds the
+program on the accessibility bus, and then plays only through what a screen
 reader uses: it reads roles, names and states, hears events, and calls press actions. After
 every step it checks the names against the pixels that the X server shows where the reader
 says each tile is. It ends the program through the press action of "Exit".
@@ -21,8 +23,10 @@ does not end the program with status 0.
 
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 TIMEOUT = 30.0  # seconds for any one step: a flip may wait for the display at every frame
@@ -79,6 +83,26 @@ def start_x_server():
     return server, ":" + number.decode().strip()
 
 
+WESTON_OUTPUT = (1000, 740)  # smaller than the X screen, so that the pointer can leave it
+OUTSIDE_WESTON = (1012, 20)
+
+
+def start_weston(display_name, runtime):
+    """Weston on its X11 back end inside the X server, on a socket in runtime; its output
+    shows at the top left of the screen."""
+    socket = os.path.join(runtime, "wayland-parvex")
+    weston = subprocess.Popen(
+        ["weston", "--backend=x11-backend.so", "--width=%d" % WESTON_OUTPUT[0], "--height=%d" % WESTON_OUTPUT[1],
+         "--no-config", "--idle-time=0", "--socket=wayland-parvex"],
+        env=dict(os.environ, DISPLAY=display_name, XDG_RUNTIME_DIR=runtime), stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + TIMEOUT
+    while not os.path.exists(socket) and weston.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(1)  # its desktop shell draws the desktop
+    return weston, socket
+
+
 class Screen:
     """Pixels as the X server shows them, read from the root window."""
 
@@ -87,6 +111,41 @@ class Screen:
         self.X = X
         self.display = display.Display(display_name)
         self.root = self.display.screen().root
+
+    def find(self, corners):
+        """Where the top left of a set of tiles' top left corners (x, y) falls on the screen
+        so that each shows a face-down disk at rest, or None."""
+        places = [(x + SIDE // 2, y + SIDE // 2) for x, y in corners]
+        geometry = self.root.get_geometry()
+        width, height = geometry.width, geometry.height
+        data = self.root.get_image(0, 0, width, height, self.X.ZPixmap, 0xFFFFFFFF).data
+
+        def pixel(x, y):
+            if 0 <= x < width and 0 <= y < height:
+                return int.from_bytes(data[(y * width + x) * 4:(y * width + x) * 4 + 3], "little")
+            return None
+
+        first_x, first_y = places[0]
+        for y in range(height):
+            row = y * width * 4
+            x = 0
+            while x < width:
+                at = data.find(b"\xff\x00\x00", row + x * 4, row + width * 4)
+                if at < 0:
+                    break
+                if (at - row) % 4:
+                    x = (at - row) // 4 + 1
+                    continue
+                x = (at - row) // 4
+                origin = (x - first_x, y - first_y)
+                if all(pixel(origin[0] + px, origin[1] + py) == BLUE for px, py in places) and all(
+                        pixel(origin[0] + cx + 25, origin[1] + cy) == BLACK
+                        and pixel(origin[0] + cx + 25, origin[1] + cy + 1) not in (None, BLACK)
+                        and pixel(origin[0] + cx, origin[1] + cy + 25) not in (None, BLACK)
+                        for cx, cy in corners):
+                    return origin
+                x += 1
+        return None
 
     def grab(self, x, y, width, height):
         image = self.root.get_image(x, y, width, height, self.X.ZPixmap, 0xFFFFFFFF)
@@ -130,20 +189,35 @@ def main():
         print("usage: dbus-run-session -- /usr/bin/python3 screen_reader.py <path of parvex>")
         return 2
 
+    on_weston = len(sys.argv) > 2 and sys.argv[2] == "weston"
     server, display_name = start_x_server()
-    environment = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
-                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    game = subprocess.Popen([program], env=environment)
+    processes = [server]
+    runtime = tempfile.mkdtemp(prefix="parvex-reader-")
     try:
-        return play(game, Screen(display_name))
+        if on_weston:
+            weston, socket = start_weston(display_name, runtime)
+            processes.append(weston)
+            if not os.path.exists(socket):
+                fatal("weston made no socket")
+            environment = dict(os.environ, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=socket, XDG_RUNTIME_DIR=runtime,
+                               XDG_SESSION_TYPE="wayland", SDL_AUDIODRIVER="dummy",
+                               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+            environment.pop("DISPLAY", None)
+        else:
+            environment = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
+                               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        game = subprocess.Popen([program], env=environment)
+        processes.append(game)
+        return play(game, Screen(display_name), display_name if on_weston else None)
     finally:
-        for process in (game, server):
+        for process in reversed(processes):
             if process.poll() is None:
                 process.kill()
                 process.wait(10)
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
-def play(game, screen):
+def play(game, screen, weston_display):
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, GLib
@@ -192,9 +266,16 @@ def play(game, screen):
 
     pyatspi.Registry.registerEventListener(hear, "focus:", "object:property-change:accessible-name")
 
+    # The controls are the frame's children; under a frame the program draws itself, the
+    # children of the frame's unnamed client area.
     tiles = {}
     controls = {}
-    for child in frame:
+    children = list(frame)
+    if weston_display:
+        clients = [c for c in children if c is not None and c.getRole() == pyatspi.ROLE_FILLER]
+        check(len(clients) == 1 and not clients[0].name, "the frame holds one unnamed client area")
+        children = list(clients[0]) if clients else []
+    for child in children:
         name = child.name
         match = FACE_DOWN_NAME.match(name)
         if match:
@@ -217,12 +298,21 @@ def play(game, screen):
               and "Press" in [control.queryAction().getName(i) for i in range(control.queryAction().nActions)],
               "\"%s\" is a push button with a press action" % name)
 
-    # Where the reader says each tile is, and what the screen shows there.
-    extents = {i: tiles[i].queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for i in range(TILES)}
+    # Where the reader says each tile is, and what the screen shows there. A Wayland client
+    # knows no place of its window on the screen: there the tiles are where the reader says
+    # within the window, and the window where the screen shows the dealt board.
+    if weston_display:
+        extents = {i: tiles[i].queryComponent().getExtents(pyatspi.WINDOW_COORDS) for i in range(TILES)}
+        origin = wait_until(lambda: screen.find([(extents[i].x, extents[i].y) for i in range(TILES)]))
+        if not origin:
+            fatal("the dealt board is nowhere on the screen where the reader puts its tiles")
+    else:
+        extents = {i: tiles[i].queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for i in range(TILES)}
+        origin = (0, 0)
 
     def picture(i):
         e = extents[i]
-        return screen.grab(e.x, e.y, SIDE, SIDE)
+        return screen.grab(origin[0] + e.x, origin[1] + e.y, SIDE, SIDE)
 
     def steady_picture(i, state):
         """The tile's picture once it has stayed in the state a while, or None in time."""
@@ -263,13 +353,34 @@ def play(game, screen):
                          when, sum(len(ps) for ps in by_number.values())))
 
     # The window takes the keyboard; the cursor's tile, the top left one, is the focus.
-    window = wait_until(lambda: screen.window_of(game.pid))
-    if not window:
-        fatal("the program mapped no window")
-    for i in range(TILES):
-        if not steady_picture(i, shows_face_down):
-            fatal("tile %d not face down at start" % i)
-    screen.focus(window)
+    if weston_display:
+        for i in range(TILES):
+            if not steady_picture(i, shows_face_down):
+                fatal("tile %d not face down at start" % i)
+
+        def xdotool(*command):
+            subprocess.run(["xdotool"] + [str(word) for word in command],
+                           env=dict(os.environ, DISPLAY=weston_display), check=True)
+            time.sleep(0.2)
+
+        # A click on the title bar, as a user gives a window the keyboard; weston's pointer is
+        # set exactly only as it enters its output, so it leaves first.
+        frame_extents = frame.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        xdotool("mousemove", *OUTSIDE_WESTON)
+        xdotool("mousemove", origin[0] + frame_extents.x + 60, origin[1] + frame_extents.y + 15)
+        xdotool("click", 1)
+        # Weston gave the window the keyboard as it showed, before anything listened: Tab
+        # takes the focus round the window's stops and back to the board.
+        for _ in range(4):
+            xdotool("key", "Tab")
+    else:
+        window = wait_until(lambda: screen.window_of(game.pid))
+        if not window:
+            fatal("the program mapped no window")
+        for i in range(TILES):
+            if not steady_picture(i, shows_face_down):
+                fatal("tile %d not face down at start" % i)
+        screen.focus(window)
     check(wait_until(lambda: tiles[0].getState().contains(pyatspi.STATE_FOCUSED)),
           "the top left tile has the focus once the window has the keyboard")
     check(wait_until(lambda: any(t == "focus:" and source == tiles[0] for t, source in heard)),

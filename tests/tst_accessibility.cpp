@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/form1.h"
+#include "platform/events.h"
 #include "platform/label.h"
+#include "platform/window_frame.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/game.h"
@@ -12,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSet>
@@ -25,6 +28,7 @@
 #include <QtGui/qpa/qplatformintegration.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -52,6 +56,7 @@ public:
         QAccessible::Event type;
         QObject *object;
         QString name;
+        QAccessible::Role role;
     };
 
     Listener()
@@ -72,6 +77,17 @@ public:
     std::vector<Heard> heard;
     std::function<void(const Heard &)> onEvent;
 
+    // What a screen reader speaks whatever has the focus: each notification shown, its text.
+    QStringList Announcements() const
+    {
+        QStringList texts;
+        for (const Heard &h : heard) {
+            if (h.type == QAccessible::ObjectShow && h.role == QAccessible::Notification)
+                texts.append(h.name);
+        }
+        return texts;
+    }
+
     std::vector<Heard> Of(QAccessible::Event type) const
     {
         std::vector<Heard> found;
@@ -86,7 +102,8 @@ private:
     static void Hear(QAccessibleEvent *event)
     {
         QAccessibleInterface *iface = event->accessibleInterface();
-        const Heard h { event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString() };
+        const Heard h { event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString(),
+            iface ? iface->role() : QAccessible::NoRole };
         current->heard.push_back(h);
         if (current->onEvent)
             current->onEvent(h);
@@ -113,6 +130,19 @@ bool Press(QObject *object)
         return false;
     actions->doAction(QAccessibleActionInterface::pressAction());
     return true;
+}
+
+// Every "Row r, column c, <number>" of an announcement, as the tile's index and the number.
+std::vector<std::pair<int, int>> NumbersIn(const QString &announcement)
+{
+    static const QRegularExpression said(QStringLiteral("Row ([1-6]), column ([1-6]), ([0-9]+)"));
+    std::vector<std::pair<int, int>> found;
+    for (auto match = said.globalMatch(announcement); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        found.emplace_back(
+            (m.captured(1).toInt() - 1) * TileColumns + m.captured(2).toInt() - 1, m.captured(3).toInt());
+    }
+    return found;
 }
 
 // Every picture a tile shows without a number: both resting disks and every flip frame.
@@ -174,9 +204,33 @@ private Q_SLOTS:
     // Catches a screen reader left on the window or on a tile the cursor has left, or not
     // told when the tile under the cursor turns over.
     void cursorTileIsTheAccessibleFocus();
-    // Catches a number given away by a face-down tile's name at any moment of a game played
-    // by keys, flips and nested keys included, and a name that disagrees with the picture.
+    // Catches a number given away by a tile's name or an announcement before the picture
+    // shows it, or kept after a flip has wiped it, at any moment of a game played by keys,
+    // flips and nested keys included.
     void namesAgreeWithThePicturesAtEveryMoment();
+    // Catches a reveal that a screen reader does not speak at once (a name change alone, which
+    // Orca 43 never speaks), speaks twice, or speaks before the number is drawn, whichever way
+    // the tile was turned.
+    void revealIsAnnouncedOnceItsNumberIsDrawn_data();
+    void revealIsAnnouncedOnceItsNumberIsDrawn();
+    // Catches a mismatched pair that turns back unheard, or is said to before it has.
+    void pairTurningBackIsAnnouncedOnceDown();
+    // Catches a count or a win that a screen reader never speaks, or a title said again
+    // unchanged.
+    void everyNewTitleIsAnnounced();
+    // Catches a tree broken by the program's own frame (on Wayland): a top level that is no
+    // window or is unnamed, a title change the frame does not tell of, a client that still
+    // poses as a window, or a focus that stops at the client instead of the cursor's tile.
+    void frameIsTheWindowAroundTheBoard();
+    // Catches the whole board reported unavailable and available again at every turn: a
+    // screen reader asks after each report, and while the game is turning a tile it answers
+    // only between frames, so the reader falls behind the player's keys.
+    void onlyTilesTurningUpOrBackChangeAvailability();
+    // Catches a pause that leaves a screen reader's questions unanswered (the reader then
+    // speaks a mismatched pair's number only once it has turned back), or one that handles
+    // input or anything else the game must not see in a pause.
+    void pauseAnswersOnlyQueuedCallsWhileAReaderListens_data();
+    void pauseAnswersOnlyQueuedCallsWhileAReaderListens();
 };
 
 void TestAccessibility::tileIsAButtonNamedByItsPosition_data()
@@ -225,8 +279,8 @@ void TestAccessibility::revealedTileSaysItsNumberUntilItTurnsBack()
 
     // Read the second tile's name while the pair is up, in the pause before they turn back.
     QString bWhileUp;
-    game.clock.OnSleep([&](int) {
-        if (bWhileUp.isEmpty() && Board::FaceUp(form.Picture1(b)))
+    game.clock.OnSleep([&](int ms) {
+        if (ms == 500)
             bWhileUp = nameOf(form.Picture1(b));
     });
     Board::Press(form, b);
@@ -515,31 +569,50 @@ void TestAccessibility::cursorTileIsTheAccessibleFocus()
 void TestAccessibility::namesAgreeWithThePicturesAtEveryMoment()
 {
     const QSet<QByteArray> withoutNumber = PicturesWithoutANumber();
+    std::vector<QImage> faceUp(19); // by number, drawn before anything listens
+    for (int number = 1; number <= 18; ++number)
+        faceUp[std::size_t(number)] = Board::FaceUpPicture(number);
     Listener listener;
     Game game;
     Form1 &form = game.form;
     QVERIFY(ShowActive(form));
 
-    // A tile's name holds its number exactly while the tile is face up, and always while its
-    // picture shows the number. (From the edge-on frame of a reveal until the number is drawn
-    // the tile is face up already, and its name says so.)
+    // A tile's name holds its number exactly while its picture shows the number: not from the
+    // edge-on frame of a reveal, where the tile turns face up, but once the number is drawn, and
+    // no longer from the first frame of a flip back. An announcement names a number only while
+    // that tile shows it.
     QStringList faults;
+    const auto shows = [&](int i) {
+        const QImage &image = form.Picture1(i)->Image();
+        return !withoutNumber.contains(
+            QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+    };
     const auto check = [&](const char *when) {
         for (int i = 0; i < TileCount; ++i) {
             const Tile *tile = form.Picture1(i);
             const QString name = nameOf(form.Picture1(i));
-            const QImage &image = tile->Image();
-            const bool numberShown = !withoutNumber.contains(
-                QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
-            const bool faceUp = Board::FaceUp(tile);
+            const bool numberShown = shows(i);
             const bool nameHasNumber = name.endsWith(QStringLiteral(", ") + tile->Tag());
-            if (faceUp != nameHasNumber || (!faceUp && !FaceDownName.match(name).hasMatch())
-                || (numberShown && !nameHasNumber))
+            if (numberShown != nameHasNumber || (!numberShown && !FaceDownName.match(name).hasMatch())
+                || (numberShown && tile->Image() != faceUp[std::size_t(tile->Tag().toInt())]))
                 faults
                     << QStringLiteral("%1: tile %2 named \"%3\"").arg(QLatin1String(when)).arg(i).arg(name);
         }
     };
-    listener.onEvent = [&](const Listener::Heard &) { check("at an event"); };
+    int announced = 0;
+    listener.onEvent = [&](const Listener::Heard &h) {
+        check("at an event");
+        if (h.type != QAccessible::ObjectShow || h.role != QAccessible::Notification)
+            return;
+        ++announced;
+        for (const auto &[index, number] : NumbersIn(h.name)) {
+            if (!shows(index) || form.Picture1(index)->Tag().toInt() != number)
+                faults << QStringLiteral("announced \"%1\" while tile %2 shows no %3")
+                              .arg(h.name)
+                              .arg(index)
+                              .arg(number);
+        }
+    };
 
     // A game by press actions, with arrows and Space typed inside the flips' event pumps.
     int pauses = 0;
@@ -575,6 +648,244 @@ void TestAccessibility::namesAgreeWithThePicturesAtEveryMoment()
     QCOMPARE(Board::CountFaceUp(form), TileCount);
     QCOMPARE(form.windowTitle(), Board::CountTitle(game.count()));
     QVERIFY(!listener.Of(QAccessible::NameChanged).empty());
+    QVERIFY(announced >= TileCount);
+}
+
+namespace
+{
+enum class Way { Mouse, Key, PressAction };
+} // namespace
+
+void TestAccessibility::revealIsAnnouncedOnceItsNumberIsDrawn_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("by the mouse") << int(Way::Mouse);
+    QTest::newRow("by Space") << int(Way::Key);
+    QTest::newRow("by the press action") << int(Way::PressAction);
+}
+
+void TestAccessibility::revealIsAnnouncedOnceItsNumberIsDrawn()
+{
+    QFETCH(int, way);
+    Listener listener;
+    Game game;
+    Form1 &form = game.form;
+    QVERIFY(ShowActive(form));
+    QCoreApplication::sendPostedEvents();
+    const int a = 8; // row 2, column 3
+    const QString said = QStringLiteral("Row 2, column 3, %1").arg(game.number(a));
+    const QImage withNumber = Board::FaceUpPicture(game.number(a));
+
+    // What the tile shows at each announcement, and at each frame whether one was made.
+    std::vector<QImage> shownAtAnnouncement;
+    int framesWithTheNumber = 0;
+    int announcementsBefore = 0;
+    listener.onEvent = [&](const Listener::Heard &h) {
+        if (h.type == QAccessible::ObjectShow && h.role == QAccessible::Notification && h.name == said)
+            shownAtAnnouncement.push_back(form.Picture1(a)->Image());
+    };
+    game.clock.OnPresent([&](QWindow *) {
+        if (form.Picture1(a)->Image() == withNumber) {
+            if (framesWithTheNumber++ == 0)
+                announcementsBefore = int(shownAtAnnouncement.size());
+        }
+    });
+    listener.heard.clear();
+    switch (Way(way)) {
+    case Way::Mouse:
+        Board::Press(form, a);
+        break;
+    case Way::Key:
+        for (int i = 0; i < 2; ++i)
+            TypeKey(form, Qt::Key_Right);
+        TypeKey(form, Qt::Key_Down);
+        listener.heard.clear();
+        TypeKey(form, Qt::Key_Space);
+        break;
+    case Way::PressAction:
+        QVERIFY(Press(form.Picture1(a)));
+        QCoreApplication::sendPostedEvents();
+        break;
+    }
+    QCoreApplication::sendPostedEvents();
+    game.clock.OnPresent({});
+    listener.onEvent = {};
+
+    QVERIFY(Board::FaceUp(form.Picture1(a)));
+    QCOMPARE(listener.Announcements(), QStringList { said });
+    QCOMPARE(shownAtAnnouncement.size(), std::size_t(1));
+    QCOMPARE(shownAtAnnouncement.front(), withNumber);
+    // Made as the number is drawn, before the pump that puts it on the screen: spoken as it
+    // shows, not a frame or more later.
+    QVERIFY(framesWithTheNumber > 0);
+    QCOMPARE(announcementsBefore, 1);
+}
+
+void TestAccessibility::pairTurningBackIsAnnouncedOnceDown()
+{
+    Listener listener;
+    Game game;
+    Form1 &form = game.form;
+    const int a = 0;
+    const int b = Board::OtherNumberThan(form, a);
+    QVERIFY(b > a);
+    Board::Press(form, a);
+    QCoreApplication::sendPostedEvents();
+
+    std::vector<std::pair<QImage, QImage>> shown;
+    listener.onEvent = [&](const Listener::Heard &h) {
+        if (h.type == QAccessible::ObjectShow && h.role == QAccessible::Notification)
+            shown.emplace_back(form.Picture1(a)->Image(), form.Picture1(b)->Image());
+    };
+    listener.heard.clear();
+    Board::Press(form, b);
+    QCoreApplication::sendPostedEvents();
+    listener.onEvent = {};
+
+    const QString bName = QStringLiteral("Row %1, column %2").arg(b / 6 + 1).arg(b % 6 + 1);
+    const QStringList expected { bName + QStringLiteral(", %1").arg(game.number(b)),
+        bName + QStringLiteral(", face down"), QStringLiteral("Row 1, column 1, face down") };
+    QCOMPARE(listener.Announcements(), expected);
+    QCOMPARE(shown.size(), std::size_t(3));
+    QCOMPARE(shown[1].second, Board::FaceDownPicture());
+    QCOMPARE(shown[2].first, Board::FaceDownPicture());
+    QCOMPARE(shown[2].second, Board::FaceDownPicture());
+}
+
+void TestAccessibility::everyNewTitleIsAnnounced()
+{
+    Listener listener;
+    Game game;
+    Form1 &form = game.form;
+    Board::Press(form, 0);
+    QCoreApplication::sendPostedEvents();
+
+    listener.heard.clear();
+    Board::Click(form.Image1());
+    Board::Click(form.Image1()); // the same title again
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(listener.Announcements(), QStringList { Board::CountTitle(1) });
+
+    // The next press brings the program's name back: that is spoken before the number.
+    listener.heard.clear();
+    const int partner = Board::PartnerOf(form, 0);
+    Board::Press(form, partner);
+    QCoreApplication::sendPostedEvents();
+    const QStringList afterPress = listener.Announcements();
+    QCOMPARE(afterPress.size(), 2);
+    QCOMPARE(afterPress.front(), QStringLiteral("Parvex"));
+
+    // The win's title is spoken after the last pair's number.
+    Board::PlayPerfectGame(form);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(form.windowTitle(), Board::CountTitle(TileCount));
+    QCOMPARE(listener.Announcements().constLast(), Board::CountTitle(TileCount));
+}
+
+void TestAccessibility::frameIsTheWindowAroundTheBoard()
+{
+    Game game;
+    Form1 &form = game.form;
+    WindowFrame frame(form);
+    QAccessibleInterface *window = accessible(&frame);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Parvex"));
+    // The client is the frame's child, unnamed, no longer a window; the tiles are its own.
+    QCOMPARE(window->childCount(), 1);
+    QAccessibleInterface *client = window->child(0);
+    QCOMPARE(client, accessible(&form));
+    QCOMPARE(client->role(), QAccessible::Client);
+    QVERIFY(client->text(QAccessible::Name).isEmpty());
+    QAccessibleInterface *tile = accessible(form.Picture1(7));
+    QCOMPARE(tile->parent(), client);
+    QCOMPARE(client->parent(), window);
+    QCOMPARE(window->parent()->role(), QAccessible::Application);
+
+    // The frame's name follows the title, and it tells of the change; so does an announcement.
+    Listener listener;
+    Board::Press(form, 0);
+    Board::Click(form.Image1());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(window->text(QAccessible::Name), Board::CountTitle(1));
+    bool frameTold = false;
+    for (const Listener::Heard &h : listener.Of(QAccessible::NameChanged)) {
+        frameTold = frameTold || (h.object == &frame && h.name == Board::CountTitle(1));
+        QVERIFY(h.object != &form);
+    }
+    QVERIFY(frameTold);
+    QCOMPARE(listener.Announcements().constLast(), Board::CountTitle(1));
+
+    // Shown and given the keyboard, the frame's focus is the tile under the cursor.
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    TypeKey(form, Qt::Key_Right);
+    QTRY_COMPARE(window->focusChild(), accessible(form.Picture1(1)));
+    QCOMPARE(listener.Of(QAccessible::Focus).back().object, static_cast<QObject *>(form.Picture1(1)));
+}
+
+void TestAccessibility::onlyTilesTurningUpOrBackChangeAvailability()
+{
+    Listener listener;
+    Game game;
+    Form1 &form = game.form;
+    const int a = 0;
+    const int b = Board::OtherNumberThan(form, a);
+    Board::Press(form, a);
+    Board::Press(form, b);
+    Board::Press(form, a);
+    Board::Press(form, Board::PartnerOf(form, a));
+    QSet<QObject *> changed;
+    for (const Listener::Heard &h : listener.Of(QAccessible::StateChanged))
+        changed.insert(h.object);
+    const QSet<QObject *> turned { form.Picture1(a), form.Picture1(b),
+        form.Picture1(Board::PartnerOf(form, a)) };
+    QCOMPARE(changed, turned);
+    // Available exactly while no number shows: the found pair is not, the rest are.
+    for (int i = 0; i < TileCount; ++i)
+        QCOMPARE(accessible(form.Picture1(i))->state().disabled, Board::FaceUp(form.Picture1(i)));
+}
+
+void TestAccessibility::pauseAnswersOnlyQueuedCallsWhileAReaderListens_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("a reader listens") << true;
+    QTest::newRow("no reader") << false;
+}
+
+void TestAccessibility::pauseAnswersOnlyQueuedCallsWhileAReaderListens()
+{
+    QFETCH(bool, listening);
+    std::optional<Listener> listener;
+    if (listening)
+        listener.emplace();
+    QWidget target;
+    bool called = false;
+    // A queued call is how Qt's bridge hands the program a reader's question.
+    QMetaObject::invokeMethod(
+        &target, [&] { called = true; }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+    QElapsedTimer timer;
+    timer.start();
+    Sleep(30); // the real pause: no clock put in its place
+    QVERIFY(timer.elapsed() >= 30);
+    QCOMPARE(called, listening);
+    // The key waits for the next event pump, reader or not.
+    int keys = 0;
+    struct KeyCounter : QObject {
+        int *keys;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *keys += event->type() == QEvent::KeyPress;
+            return false;
+        }
+    } counter;
+    counter.keys = &keys;
+    target.installEventFilter(&counter);
+    QCoreApplication::sendPostedEvents(&target, QEvent::KeyPress);
+    QCOMPARE(keys, 1);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(called);
 }
 
 QTEST_MAIN(TestAccessibility)

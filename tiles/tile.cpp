@@ -23,7 +23,7 @@ namespace
 const QEvent::Type PressActionEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // To assistive technology a tile is a button, named when asked: by its position and, while
-// it is face up, by its number. Its press action is what Space does with the cursor on it.
+// its picture shows it, by its number. Its press action is what Space does with the cursor on it.
 class TileAccessible : public QAccessibleWidget
 {
 public:
@@ -43,6 +43,10 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.focusable = true; // through the board's cursor
+        // Out of play while it shows its number; not for the moments of a turn in which every
+        // tile is locked: the reader would hear of all 36 twice a turn, and ask after each
+        // while the game answers only between the frames of a flip.
+        state.disabled = tile()->ShownNumber() >= 0;
         state.focused = tile()->Focused();
         return state;
     }
@@ -120,38 +124,37 @@ Tile::Tile(int index, QWidget *parent)
     m_strokes.reserve(2);
 }
 
-void Tile::SetTag(const QString &tag)
-{
-    if (tag == m_tag)
-        return;
-    m_tag = tag;
-    AnnounceNameChange();
-}
-
-void Tile::SetForeColor(OleColor colour)
-{
-    if (colour == m_foreColor)
-        return;
-    m_foreColor = colour;
-    AnnounceNameChange();
-}
-
 QString Tile::SpokenName() const
 {
-    // The look is the face: a screen reader hears the number only while the player sees it.
+    // The picture is what is said: a screen reader hears the number only once the player can
+    // see it, and no longer once a flip has wiped it.
     const QString position
         = QStringLiteral("Row %1, column %2").arg(m_index / TileColumns + 1).arg(m_index % TileColumns + 1);
-    return position
-        + (m_foreColor == TileBlue ? QStringLiteral(", ") + m_tag : QStringLiteral(", face down"));
+    const int number = ShownNumber();
+    return position + (number >= 0 ? QStringLiteral(", %1").arg(number) : QStringLiteral(", face down"));
 }
 
-void Tile::AnnounceNameChange()
+int Tile::ShownNumber() const
 {
-    // Deals and flips pass through here; without a screen reader listening there is nothing to do.
+    for (auto stroke = m_strokes.rbegin(); stroke != m_strokes.rend(); ++stroke) {
+        if (stroke->kind == Stroke::Kind::Number)
+            return stroke->value;
+    }
+    return -1;
+}
+
+void Tile::AnnounceFaceChange()
+{
+    // Every number drawn or wiped passes through here; without a screen reader listening there
+    // is nothing to do.
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent change(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&change);
+    QAccessible::State state;
+    state.disabled = true;
+    QAccessibleStateChangeEvent availability(this, state);
+    QAccessible::updateAccessibility(&availability);
 }
 
 void Tile::SetFocused(bool focused)
@@ -180,10 +183,13 @@ void Tile::SetLook(Look look)
 
 void Tile::Clear()
 {
+    const bool numberShown = ShownNumber() >= 0;
     m_image.fill(ToRgb(Black));
     m_textPosition = QPoint(0, 0);
     m_strokes.clear();
     update();
+    if (numberShown)
+        AnnounceFaceChange();
 }
 
 void Tile::Ellipse(int left, int top, int right, int bottom)
@@ -217,6 +223,9 @@ void Tile::PrintNumber(int value)
     const QFontMetricsF metrics(m_font);
     m_textPosition = QPoint(0, m_textPosition.y() + qRound(metrics.height()));
     update();
+    // Heard first: a screen reader gets to the name after this, and the game may pause then.
+    Q_EMIT Revealed(m_index);
+    AnnounceFaceChange();
 }
 
 void Tile::Paint(const Stroke &stroke)
@@ -270,10 +279,13 @@ void Tile::DrawFullDisk()
     static Stroke sharedStroke {};
     if (!sharedDisk.isNull() && sharedDisk.devicePixelRatio() == m_image.devicePixelRatio()
         && sharedStroke.fillColor == m_fillColor && sharedStroke.foreColor == m_foreColor) {
+        const bool numberShown = ShownNumber() >= 0;
         m_image = sharedDisk;
         m_textPosition = QPoint(0, 0);
         m_strokes.assign(1, sharedStroke);
         update();
+        if (numberShown)
+            AnnounceFaceChange();
         return;
     }
     Clear();
@@ -288,6 +300,8 @@ void Tile::DrawFlipFrame(int frame, int edgeLeft, int edgeRight)
     // Past the edge-on frame left passes right; Ellipse() puts the box in order again, so
     // the disk widens with its new colours.
     Ellipse(edgeLeft + frame, 1, edgeRight - frame, TileSize - 1);
+    if (frame == FlipFrames && m_foreColor == TileDarkBlue)
+        Q_EMIT TurnedBack(m_index);
 }
 
 void Tile::DrawNumber(int value)
@@ -313,14 +327,8 @@ void Tile::changeEvent(QEvent *event)
 {
     // The picture is the same whether the tile takes presses or not, so locking and unlocking
     // the board (every tile, twice a turn) repaints nothing; QWidget would repaint the tile.
-    // Assistive technology still hears of the change.
-    if (event->type() == QEvent::EnabledChange) {
-        QAccessible::State state;
-        state.disabled = true;
-        QAccessibleStateChangeEvent change(this, state);
-        QAccessible::updateAccessibility(&change);
+    if (event->type() == QEvent::EnabledChange)
         return;
-    }
     QWidget::changeEvent(event);
 }
 

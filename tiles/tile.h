@@ -39,8 +39,9 @@ enum class Look { FaceDown, FaceUp };
 //
 // Coordinates are in pixels of the window's layout. On a screen with more device pixels to
 // the pixel the image has as many more, so disks and numbers are drawn sharply there.
-// To assistive technology a tile is a button named by its position and, face up, its number,
-// that can be pressed; it has the focus while the board's keyboard cursor is on it.
+// To assistive technology a tile is a button named by its position and, while its picture shows
+// it, its number (and then unavailable), that can be pressed; it has the focus while the board's
+// keyboard cursor is on it.
 class Tile : public QWidget
 {
     Q_OBJECT
@@ -51,13 +52,16 @@ public:
     int Index() const { return m_index; }
 
     const QString &Tag() const { return m_tag; }
-    void SetTag(const QString &tag);
+    void SetTag(const QString &tag) { m_tag = tag; }
     OleColor FillColor() const { return m_fillColor; }
     void SetFillColor(OleColor colour) { m_fillColor = colour; }
     OleColor ForeColor() const { return m_foreColor; }
-    void SetForeColor(OleColor colour);
+    void SetForeColor(OleColor colour) { m_foreColor = colour; }
     void SetLook(Look look);
-    QString SpokenName() const; // what assistive technology calls the tile
+    // What assistive technology calls the tile: its position and the number its picture shows,
+    // or "face down" while it shows none (turning up, the number not yet drawn, included).
+    QString SpokenName() const;
+    int ShownNumber() const; // the number drawn since the last Clear, or -1
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
     // Whether the board has the keyboard focus with its cursor on this tile. Gaining it is
@@ -84,6 +88,10 @@ Q_SIGNALS:
     void MouseMove(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, float x, float y);
     // Assistive technology's press action, delivered after its caller has had the reply.
     void PressRequested(int index);
+    // A number has been drawn (by DrawNumber()): the tile has turned face up.
+    void Revealed(int index);
+    // A flip to the face-down look has drawn its last frame: the tile rests face down again.
+    void TurnedBack(int index);
 
 protected:
     bool event(QEvent *event) override;
@@ -106,7 +114,7 @@ private:
 
     void Paint(const Stroke &stroke);
     void Redraw(qreal devicePixelRatio);
-    void AnnounceNameChange();
+    void AnnounceFaceChange(); // a number drawn or wiped: the name and availability change
 
     const int m_index;
     QString m_tag;
