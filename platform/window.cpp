@@ -3,7 +3,7 @@
 
 #include "platform/window.h"
 
-#include "platform/window_frame.h"
+#include "platform/window_frame_wayland.h"
 
 #include <QCursor>
 #include <QEvent>

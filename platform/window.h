@@ -13,5 +13,5 @@ void MakeFixedWindow(QWidget &window, const QSize &clientSize);
 // Shows the window with its frame, as the window manager draws it, centred on the screen under
 // the pointer (or the primary screen). Where the frame is not known before the window is
 // mapped, the window moves to the centre once it is. On Wayland the window shows in a frame of
-// the program's own (platform/window_frame.h), and the compositor places it.
+// the program's own (platform/window_frame_wayland.h), and the compositor places it.
 void ShowCentred(QWidget &window);

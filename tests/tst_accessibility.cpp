@@ -4,7 +4,7 @@
 #include "app/form1.h"
 #include "platform/events.h"
 #include "platform/label.h"
-#include "platform/window_frame.h"
+#include "platform/window_frame_wayland.h"
 #include "support/board.h"
 #include "support/fake_clock.h"
 #include "support/game.h"

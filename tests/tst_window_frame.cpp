@@ -5,7 +5,7 @@
 // the offscreen platform. On weston itself it is tested with the built program
 // (e2e_window, e2e_window_weston).
 
-#include "platform/window_frame.h"
+#include "platform/window_frame_wayland.h"
 
 #include <QCloseEvent>
 #include <QScreen>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Parvex team
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "platform/window_frame.h"
+#include "platform/window_frame_wayland.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
