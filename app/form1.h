@@ -26,23 +26,17 @@ class Form1 : public QWidget
 {
     Q_OBJECT
 
+    // app/form1.cpp: the window, its layout and controls, the hover colours, the way out
+    // through the title bar, and what a screen reader hears of a tile.
 public:
     explicit Form1(QWidget *parent = nullptr);
 
-    // Event handlers.
-    void Form_Load();
-    // Ends the program: it never returns, whatever Cancel holds.
-    [[noreturn]] void Form_Unload(std::int16_t &Cancel);
     void Form_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
-    void Picture1_MouseDown(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void Picture1_MouseMove(
         int Index, Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
-    void lblNewGame_Click();
     void lblNewGame_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
-    void Label1_Click();
     void Label1_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void Label2_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float X, float Y);
-    void Image1_Click();
 
     // Controls.
     Tile *Picture1(int index) const { return m_picture1[static_cast<std::size_t>(index)]; }
@@ -64,7 +58,36 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
-    // The keyboard's way in.
+private:
+    void SetMenuColours(OleColor newGame, OleColor exit);
+    void AnnounceTile(int index);
+
+    // game/deal.cpp: the deal.
+public:
+    void Form_Load();
+
+    // game/turns.cpp: a press on a tile played out, and the count.
+public:
+    void Picture1_MouseDown(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void Image1_Click();
+
+private:
+    void RevealTile(std::uint8_t a);
+    void ComparePair(std::uint8_t a);
+    void UpdateTiles();
+    void CheckAllOpen();
+    void LockAllTiles();
+    QString ClickCountTitle() const;
+
+    // game/menu.cpp: New Game and Exit.
+public:
+    void lblNewGame_Click();
+    void Label1_Click();
+    // Ends the program: it never returns, whatever Cancel holds.
+    [[noreturn]] void Form_Unload(std::int16_t &Cancel);
+
+    // app/keyboard.cpp: the keyboard's way into the same handlers.
+protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -74,17 +97,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void RevealTile(std::uint8_t a);
-    void ComparePair(std::uint8_t a);
-    void UpdateTiles();
-    void CheckAllOpen();
-    void LockAllTiles();
-
-    QString ClickCountTitle() const;
-    void SetMenuColours(OleColor newGame, OleColor exit);
-
-    void AnnounceTile(int index);
-
     void SetUpFocusStops();
     void MoveCursor(int index);
     void PressCursorTile(Qt::KeyboardModifiers Shift);
@@ -92,6 +104,7 @@ private:
     void ShowMark(bool shown);
     QRegion MarkRegion(const QWidget *focusStop) const;
 
+    // The window's state.
     std::array<Tile *, TileCount> m_picture1 {};
     Label *m_lblNewGame = nullptr;
     Label *m_label1 = nullptr;
