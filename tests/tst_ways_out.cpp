@@ -402,8 +402,9 @@ void WaysOut::ignoresItsCommandLine()
 // Catches a second copy that fails to start, or that upsets the first: each plays, each ends.
 void WaysOut::twoCopiesPlaySideBySide()
 {
-    if (m_x.Kind() == Desktop::KindOf::Weston)
-        QSKIP("Weston places windows at random: one copy may hide the other where the test looks.");
+    if (m_x.IsWayland())
+        QSKIP("A Wayland compositor places windows as it likes (weston at random): one copy may hide the "
+              "other where the test looks.");
     Program &first = start();
     QVERIFY2(first.shown, qPrintable(QStringLiteral("the first copy showed no board; ") + first.errors()));
     Program &second = start();
@@ -426,9 +427,16 @@ void WaysOut::twoCopiesPlaySideBySide()
     // The first copy's window goes with its connection, a moment after the process: only then
     // does the second show where it was (and a window manager take the first's frame away).
     QVERIFY2(m_x.WaitUntilGone(first.window, StepTimeoutMs), "the first copy's window stays");
+    // A window manager takes the first's frame away a moment later still: until then a click
+    // may land on it, and is made again.
     m_x.Raise(second.window);
-    click(second, ExitAt);
-    QVERIFY2(second.process->waitForFinished(AtOnceMs), "the second copy is still running after Exit");
+    QVERIFY2(waitFor(
+                 [&] {
+                     click(second, ExitAt);
+                     return second.process->waitForFinished(RetryMs);
+                 },
+                 AtOnceMs),
+        "the second copy is still running after Exit");
     QCOMPARE(second.process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process->exitCode(), 0);
 }

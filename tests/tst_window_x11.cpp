@@ -44,6 +44,7 @@ constexpr quint32 Green = 0x00FF00;
 constexpr quint32 Blue = 0x0000FF;
 constexpr quint32 DarkBlue = 0x0000C0;
 constexpr quint32 Black = 0x000000;
+constexpr quint32 Mark = 0xFFFF00; // the keyboard's mark around a tile
 
 QPoint tileOrigin(int index)
 {
@@ -73,6 +74,7 @@ private Q_SLOTS:
 
     void windowIs361By403AndTitledParvex();
     void windowIsCentredOnTheScreen();
+    void windowHasOneTitleBar();
     void windowAsksForAFixedSizeWithoutMaximise();
     void maximisingLeavesTheWindowAsItIs();
     void windowCarriesTheIcon();
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void hoverLightsTheLabelUnderThePointer();
     void titleBarShowsEveryTitleChange();
     void titleBarCloseEndsTheProgramWithStatusZero();
+    void keysReachTheWindowChosenWithoutATouch();
 
 private:
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = StepTimeoutMs);
@@ -98,7 +101,7 @@ void TestWindowX11::initTestCase()
     QVERIFY2(!programPath.isEmpty(), "usage: tst_window_x11 <path of parvex> [QtTest options]");
     QVERIFY2(m_desktop.Start(), qPrintable(m_desktop.Error()));
     m_display = m_desktop.X().Connection();
-    qInfo("desktop: %s", qPrintable(m_desktop.Name()));
+    qInfo("desktop: %s on %s", qPrintable(m_desktop.Name()), qPrintable(m_desktop.X().DisplayName()));
 }
 
 void TestWindowX11::init()
@@ -158,7 +161,7 @@ QImage TestWindowX11::stableTitleBar(const QImage &changedFrom)
 // (Wayland), black inside up to the edge and the frame's light border just past it.
 bool TestWindowX11::clientEndsAt361By403()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
+    if (m_desktop.IsWayland()) {
         return m_desktop.Pixel(m_window, QPoint(ClientSize.width() - 1, 200)) == Black
             && m_desktop.Pixel(m_window, QPoint(ClientSize.width(), 200)) != Black
             && m_desktop.Pixel(m_window, QPoint(200, ClientSize.height() - 1)) == Black
@@ -181,7 +184,7 @@ void TestWindowX11::windowIs361By403AndTitledParvex()
 // down. Checked against the frame the window manager reports.
 void TestWindowX11::windowIsCentredOnTheScreen()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston)
+    if (m_desktop.IsWayland())
         QSKIP("A Wayland client cannot place its window; the compositor does.");
     const QSize screen = m_desktop.X().ScreenSize();
     std::optional<QMargins> frame;
@@ -206,8 +209,45 @@ void TestWindowX11::windowIsCentredOnTheScreen()
     qInfo("frame %d,%d %d x %d (extents left %d, top %d, right %d, bottom %d) on %d x %d", framed.x(),
         framed.y(), framed.width(), framed.height(), frame->left(), frame->top(), frame->right(),
         frame->bottom(), screen.width(), screen.height());
-    if (m_desktop.Kind() == Desktop::KindOf::Openbox)
-        QVERIFY2(frame->top() > 0, "openbox drew no title bar");
+}
+
+// Catches a window with no title bar, or with two: the window manager's and one of the
+// program's own, or on Wayland the program's and one the compositor adds above it. Under an X11
+// window manager the program draws none: its client area shows the board alone
+// (windowShowsTheBoard).
+void TestWindowX11::windowHasOneTitleBar()
+{
+    if (m_desktop.Kind() == Desktop::KindOf::Bare)
+        QSKIP("Without a window manager there is no title bar.");
+    if (m_desktop.HasWindowManager()) {
+        QVERIFY(waitFor([&] { return m_desktop.FrameExtents(m_window).value_or(QMargins()).top() > 0; }));
+        return;
+    }
+    // The program's own bar shows its title: not smooth. Above it the compositor's desktop
+    // shows, smooth (one colour, or a gradient) where a bar would have its edges, title and
+    // buttons.
+    QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
+    const QImage bar = stableTitleBar();
+    QVERIFY(!bar.isNull());
+    const auto smooth = [](const QImage &image) {
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8
+                && std::abs(qBlue(a) - qBlue(b)) <= 8;
+        };
+        for (int y = 0; y + 1 < image.height(); ++y) {
+            for (int x = 0; x + 1 < image.width(); ++x) {
+                if (!near(image.pixel(x, y), image.pixel(x + 1, y))
+                    || !near(image.pixel(x, y), image.pixel(x, y + 1)))
+                    return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY2(!smooth(bar), "the program's title bar is bare");
+    const QRect barArea = m_desktop.TitleBar(m_window);
+    const QImage above = m_desktop.GrabScreen(barArea.translated(0, -barArea.height()));
+    QCOMPARE(above.size(), barArea.size());
+    QVERIFY2(smooth(above), "a second title bar above the program's");
 }
 
 // Catches a window whose size the desktop would let the user change, or that it would offer to
@@ -216,9 +256,9 @@ void TestWindowX11::windowIsCentredOnTheScreen()
 // the compositor.
 void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
+    if (m_desktop.IsWayland()) {
         const auto last = [&](const char *request) {
-            const QStringList sent = m_desktop.Weston()->Requests(m_desktop.WaylandClient(m_window),
+            const QStringList sent = m_desktop.Compositor()->Requests(m_desktop.WaylandClient(m_window),
                 QString::fromLatin1(request), m_desktop.WaylandFrom(m_window));
             return sent.isEmpty() ? QString() : sent.last();
         };
@@ -254,7 +294,9 @@ void TestWindowX11::windowAsksForAFixedSizeWithoutMaximise()
     if (motif[0] & HintsDecorations)
         QVERIFY2(!grants(motif[2], DecorAll, DecorMaximize), "a maximise button is among the decorations");
 
-    if (m_desktop.Kind() == Desktop::KindOf::Openbox) {
+    if (m_desktop.Kind() == Desktop::KindOf::I3) {
+        qInfo("i3 names no actions that it allows");
+    } else if (m_desktop.HasWindowManager()) {
         const std::vector<unsigned long> allowed
             = m_desktop.X().LongProperty(m_window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
         QVERIFY2(!allowed.empty(), "the window manager allows nothing");
@@ -274,12 +316,14 @@ void TestWindowX11::maximisingLeavesTheWindowAsItIs()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Bare)
         QSKIP("Without a window manager nothing maximises a window.");
+    if (m_desktop.Kind() == Desktop::KindOf::I3)
+        QSKIP("i3 has no maximised state: it tiles a window or floats it.");
     QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
     const QImage before = stableTitleBar();
     QVERIFY(!before.isNull());
     const QPoint origin = m_desktop.Origin(m_window);
 
-    if (m_desktop.Kind() == Desktop::KindOf::Openbox) {
+    if (m_desktop.HasWindowManager()) {
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = m_window;
@@ -293,7 +337,12 @@ void TestWindowX11::maximisingLeavesTheWindowAsItIs()
             SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XSync(m_display, False);
         QThread::msleep(500); // time for the window manager to do what it would
-        QVERIFY(m_desktop.X().LongProperty(m_window, "_NET_WM_STATE", XA_ATOM).empty());
+        // Other states may be there (KWin and mutter name the window with the keyboard focused).
+        const std::vector<unsigned long> states
+            = m_desktop.X().LongProperty(m_window, "_NET_WM_STATE", XA_ATOM);
+        for (const long maximised : { event.xclient.data.l[1], event.xclient.data.l[2] })
+            QVERIFY2(std::find(states.begin(), states.end(), (unsigned long)maximised) == states.end(),
+                "the window manager maximised the window");
     } else {
         // Two buttons, close and minimise: the place of a third is bare.
         const QRect third(origin + Desktop::WaylandButton(2)
@@ -310,7 +359,7 @@ void TestWindowX11::maximisingLeavesTheWindowAsItIs()
         QVERIFY(m_desktop.ClickOnScreen(barMiddle));
         QVERIFY(m_desktop.X().ClickOnScreen(barMiddle));
         QThread::msleep(500); // time for the compositor to do what it would
-        QVERIFY(m_desktop.Weston()
+        QVERIFY(m_desktop.Compositor()
                     ->Requests(m_desktop.WaylandClient(m_window),
                         QStringLiteral("xdg_toplevel.set_maximized"), m_desktop.WaylandFrom(m_window))
                     .isEmpty());
@@ -327,8 +376,8 @@ void TestWindowX11::maximisingLeavesTheWindowAsItIs()
 // desktop takes the icon from the desktop entry the window names.
 void TestWindowX11::windowCarriesTheIcon()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
-        const QStringList ids = m_desktop.Weston()->Requests(m_desktop.WaylandClient(m_window),
+    if (m_desktop.IsWayland()) {
+        const QStringList ids = m_desktop.Compositor()->Requests(m_desktop.WaylandClient(m_window),
             QStringLiteral("xdg_toplevel.set_app_id"), m_desktop.WaylandFrom(m_window));
         QCOMPARE(ids, QStringList { QStringLiteral("\"io.github.parvex.Parvex\"") });
         return;
@@ -421,7 +470,7 @@ void TestWindowX11::titleBarShowsEveryTitleChange()
 // the test sends the request a window manager would: a WM_DELETE_WINDOW client message.
 void TestWindowX11::titleBarCloseEndsTheProgramWithStatusZero()
 {
-    if (m_desktop.Kind() != Desktop::KindOf::Weston) {
+    if (!m_desktop.IsWayland()) {
         const Atom deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
         Atom *supported = nullptr;
         int count = 0;
@@ -437,6 +486,30 @@ void TestWindowX11::titleBarCloseEndsTheProgramWithStatusZero()
     QVERIFY(m_desktop.CloseFromTitleBar(m_window));
 
     QVERIFY2(m_parvex.waitForFinished(EndTimeoutMs), "still running after the close");
+    QCOMPARE(m_parvex.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_parvex.exitCode(), 0);
+}
+
+// Catches a window that does not take the keyboard when the user chooses it, with the pointer
+// nowhere near its client area: keys then reach no game. The arrows show the keyboard's mark
+// (yellow, around the top left tile at first), and Ctrl+Q ends the program with status 0.
+void TestWindowX11::keysReachTheWindowChosenWithoutATouch()
+{
+    const QPoint markAt = tileOrigin(0) - QPoint(2, 2); // the mark's ring, clear of the tile
+    QVERIFY(m_desktop.MovePointerAway());
+    QVERIFY(waitFor([&] { return m_desktop.Pixel(m_window, tileOrigin(0) + QPoint(25, 25)) == Blue; }));
+    QVERIFY2(m_desktop.Pixel(m_window, markAt) != Mark, "the mark shows before any key");
+    QVERIFY(m_desktop.Focus(m_window));
+    QVERIFY(m_desktop.MovePointerAway());
+    // Left on the top left tile moves nothing and shows the mark once a key has arrived; the
+    // window manager may hand the keyboard over a moment after it is asked.
+    const bool marked = waitFor([&] {
+        return m_desktop.Key("Left")
+            && waitFor([&] { return m_desktop.Pixel(m_window, markAt) == Mark; }, 1000);
+    });
+    QVERIFY2(marked, "the keys never reached the window");
+    QVERIFY(m_desktop.Key("q", true));
+    QVERIFY2(m_parvex.waitForFinished(EndTimeoutMs), "still running after Ctrl+Q");
     QCOMPARE(m_parvex.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_parvex.exitCode(), 0);
 }
