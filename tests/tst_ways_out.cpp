@@ -414,8 +414,14 @@ void WaysOut::twoCopiesPlaySideBySide()
     // Both are centred, so the second covers the first.
     QString why;
     QVERIFY2(playTurn(second, 0, &why), qPrintable(QStringLiteral("second copy: ") + why));
+    // The screen shows the first copy's tile face down there once it is on top (a compositing
+    // window manager gives each window's own pixels whatever covers it).
     m_x.Raise(first.window);
-    QVERIFY2(waitFor([&] { return pixel(first, TileOrigin(0) + UpperFill) == PureBlue; }),
+    const QRect shown(m_x.Origin(first.window) + TileOrigin(0) + UpperFill, QSize(1, 1));
+    QVERIFY2(waitFor([&] {
+        const QImage screen = m_x.GrabScreen(shown);
+        return !screen.isNull() && quint32(screen.pixel(0, 0) & 0xFFFFFF) == PureBlue;
+    }),
         "the first copy did not come to the top");
     QVERIFY2(playTurn(first, 0, &why), qPrintable(QStringLiteral("first copy: ") + why));
     QCOMPARE(title(second), QStringLiteral("You clicked 1 times"));

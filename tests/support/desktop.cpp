@@ -34,6 +34,7 @@ constexpr QPoint PointerRest { 358, 2 };
 // Openbox's default theme: the close button is the last of the bar, 12 pixels from the frame's
 // right edge, in the middle of the bar's height.
 constexpr int OpenboxCloseFromRight = 12;
+constexpr int RaiseTimeoutMs = 1000;
 constexpr long PagerSource = 2; // a request's source: a pager or taskbar, which window managers obey
 
 // Margins that are a frame's: none negative, some not zero (openbox's, KWin's once sized).
@@ -320,6 +321,13 @@ quint32 Desktop::Pixel(WindowId window, QPoint at) const
 
 QImage Desktop::GrabScreen(QRect area) const
 {
+    // What a compositor shows is in its output window, which the root does not always show
+    // (sway's, presented to the X server as pictures of its own).
+    if (m_compositor) {
+        const QRect output(m_x.Origin(m_compositor->OutputWindow()), WaylandOutput);
+        if (output.contains(area))
+            return m_x.Grab(m_compositor->OutputWindow(), area.translated(-output.topLeft()));
+    }
     return m_x.Grab(m_x.Root(), area);
 }
 
@@ -449,7 +457,25 @@ void Desktop::Raise(WindowId window) const
         return;
     }
     // A window manager decides the stacking: ask it to activate the window, as a pager does.
+    // One that keeps the window below (xfwm4, which guards the focus) raises it at a click on
+    // its title bar.
+    const auto onTop = [&] {
+        const QDeadlineTimer deadline(RaiseTimeoutMs);
+        for (;;) {
+            const std::vector<unsigned long> stacking
+                = m_x.LongProperty(m_x.Root(), "_NET_CLIENT_LIST_STACKING", AnyType);
+            if (!stacking.empty() && stacking.back() == window)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(PollMs);
+        }
+    };
     askWindowManager(window, "_NET_ACTIVE_WINDOW", { PagerSource, CurrentTime });
+    if (!onTop() && !TitleBar(window).isEmpty()) {
+        ClickOnScreen(TitleBar(window).center());
+        onTop();
+    }
 }
 
 // A request about the window to the window manager, as a pager or taskbar sends it.
