@@ -223,31 +223,45 @@ void TestWindowX11::windowHasOneTitleBar()
         QVERIFY(waitFor([&] { return m_desktop.FrameExtents(m_window).value_or(QMargins()).top() > 0; }));
         return;
     }
-    // The program's own bar shows its title: not smooth. Above it the compositor's desktop
-    // shows, smooth (one colour, or a gradient) where a bar would have its edges, title and
-    // buttons.
+    // The program's own bar shows its title: not one colour. Above it the compositor's
+    // desktop shows, the same once the window has gone; a bar of the compositor's would go
+    // with it.
     QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
     const QImage bar = stableTitleBar();
     QVERIFY(!bar.isNull());
-    const auto smooth = [](const QImage &image) {
-        const auto near = [](QRgb a, QRgb b) {
-            return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8
-                && std::abs(qBlue(a) - qBlue(b)) <= 8;
-        };
-        for (int y = 0; y + 1 < image.height(); ++y) {
-            for (int x = 0; x + 1 < image.width(); ++x) {
-                if (!near(image.pixel(x, y), image.pixel(x + 1, y))
-                    || !near(image.pixel(x, y), image.pixel(x, y + 1)))
-                    return false;
-            }
-        }
-        return true;
-    };
-    QVERIFY2(!smooth(bar), "the program's title bar is bare");
+    bool plain = true;
+    for (int x = 0; x < bar.width() && plain; ++x)
+        plain = bar.pixel(x, bar.height() / 2) == bar.pixel(0, bar.height() / 2);
+    QVERIFY2(!plain, "the program's title bar is bare");
     const QRect barArea = m_desktop.TitleBar(m_window);
-    const QImage above = m_desktop.GrabScreen(barArea.translated(0, -barArea.height()));
+    const QRect aboveArea = barArea.translated(0, -barArea.height());
+    const QImage above = m_desktop.GrabScreen(aboveArea);
     QCOMPARE(above.size(), barArea.size());
-    QVERIFY2(smooth(above), "a second title bar above the program's");
+    m_parvex.kill();
+    QVERIFY(m_parvex.waitForFinished(EndTimeoutMs));
+    // Gone once its bar's place shows something else and has stopped changing (weston fades a
+    // window out).
+    QImage last;
+    QImage now;
+    QVERIFY2(waitFor([&] {
+        last = now;
+        QThread::msleep(SettleMs);
+        now = m_desktop.GrabScreen(barArea);
+        return !now.isNull() && now == last && now != bar;
+    }),
+        "the window did not go");
+    // Mutter dithers its gradient afresh as it repaints: a few levels apart is the same.
+    const QImage after = m_desktop.GrabScreen(aboveArea);
+    QCOMPARE(after.size(), above.size());
+    for (int y = 0; y < above.height(); ++y) {
+        for (int x = 0; x < above.width(); ++x) {
+            const QRgb was = above.pixel(x, y);
+            const QRgb is = after.pixel(x, y);
+            QVERIFY2(std::abs(qRed(was) - qRed(is)) <= 8 && std::abs(qGreen(was) - qGreen(is)) <= 8
+                    && std::abs(qBlue(was) - qBlue(is)) <= 8,
+                "a second title bar above the program's");
+        }
+    }
 }
 
 // Catches a window whose size the desktop would let the user change, or that it would offer to

@@ -177,9 +177,11 @@ std::optional<QPoint> Desktop::findBoard(const QImage &output, WindowId except) 
                 continue;
             bool known = false;
             for (std::size_t i = 0; i < m_waylandWindows.size(); ++i)
+                // Weston places windows at random and fades a closed one out; the others put a new
+                // window where the last one was, and take a closed one away at once.
                 known = known
                     || (i + 1 != except && m_waylandWindows[i].origin == origin
-                        && ::kill(pid_t(m_waylandWindows[i].pid), 0) == 0);
+                        && (m_weston || ::kill(pid_t(m_waylandWindows[i].pid), 0) == 0));
             if (!known)
                 return origin;
         }
@@ -204,7 +206,8 @@ std::optional<Desktop::WindowId> Desktop::WaitForWindowOf(QProcess &process, int
     }
     // On Wayland: the program's connection names itself with the desktop entry's id, then its
     // board shows somewhere on the output, the pointer drawn clear of it.
-    MovePointerAway();
+    if (m_nested)
+        MovePointerAway();
     const QDeadlineTimer deadline(timeoutMs);
     std::optional<WaylandCompositor::Client> client;
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
@@ -370,8 +373,9 @@ bool Desktop::MoveTo(WindowId window, QPoint at) const
 // screen, and of one a compositor places.
 bool Desktop::MovePointerAway() const
 {
-    // A compositor may go on drawing its pointer where it left its output: its own corner.
-    if (m_compositor)
+    // A compositor may go on drawing its pointer where it left its output (mutter's, KWin's, sway's):
+    // its own corner. Weston's pointer leaves its output.
+    if (m_nested)
         return aim(m_x.Origin(m_compositor->OutputWindow())
             + QPoint(WaylandOutput.width() - 1, WaylandOutput.height() - 1));
     const QSize screen = m_x.ScreenSize();
