@@ -73,6 +73,7 @@ private Q_SLOTS:
     void cleanup();
 
     void windowIs361By403AndTitledParvex();
+    void windowIsCentredOnTheScreen_data();
     void windowIsCentredOnTheScreen();
     void windowHasOneTitleBar();
     void windowAsksForAFixedSizeWithoutMaximise();
@@ -177,6 +178,15 @@ void TestWindowX11::windowIs361By403AndTitledParvex()
 {
     QCOMPARE(m_desktop.Title(m_window), QStringLiteral("Parvex"));
     QVERIFY(clientEndsAt361By403());
+}
+
+void TestWindowX11::windowIsCentredOnTheScreen_data()
+{
+    // Where the window manager tells the frame only after mapping (KWin, i3), where the
+    // window ends depends on when the frame comes: several starts.
+    QTest::addColumn<int>("start");
+    for (int start = 1; start <= 5; ++start)
+        QTest::addRow("start %d", start) << start;
 }
 
 // Catches a window left where new windows go (the top left) instead of centred, and one whose
