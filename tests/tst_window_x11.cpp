@@ -8,6 +8,7 @@
 #include "support/desktop.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -100,9 +101,12 @@ private:
 void TestWindowX11::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: tst_window_x11 <path of parvex> [QtTest options]");
+    QElapsedTimer started;
+    started.start();
     QVERIFY2(m_desktop.Start(), qPrintable(m_desktop.Error()));
     m_display = m_desktop.X().Connection();
-    qInfo("desktop: %s on %s", qPrintable(m_desktop.Name()), qPrintable(m_desktop.X().DisplayName()));
+    qInfo("desktop: %s on %s, up in %lld ms", qPrintable(m_desktop.Name()),
+        qPrintable(m_desktop.X().DisplayName()), started.elapsed());
 }
 
 void TestWindowX11::init()
