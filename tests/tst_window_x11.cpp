@@ -440,18 +440,25 @@ void TestWindowX11::windowShowsTheBoard()
 // on: green under the pointer, red elsewhere.
 void TestWindowX11::hoverLightsTheLabelUnderThePointer()
 {
-    const auto lit = [&](QRect label, quint32 colour) {
+    const auto lit = [&](QRect label, quint32 colour, int timeoutMs) {
+        return waitFor(
+            [&] {
+                const QImage shown = m_desktop.Grab(m_window, label);
+                return contains(shown, colour) && !contains(shown, colour == Green ? Red : Green);
+            },
+            timeoutMs);
+    };
+    // KWin's Wayland now and then loses the first pointer motion over a window just shown: the
+    // pointer comes there again.
+    const auto over = [&](QPoint at, quint32 newGame, quint32 exit) {
         return waitFor([&] {
-            const QImage shown = m_desktop.Grab(m_window, label);
-            return contains(shown, colour) && !contains(shown, colour == Green ? Red : Green);
+            return m_desktop.MoveTo(m_window, at) && lit(NewGameArea, newGame, 1000)
+                && lit(ExitArea, exit, 1000);
         });
     };
-    QVERIFY(m_desktop.MoveTo(m_window, NewGameAt));
-    QVERIFY2(lit(NewGameArea, Green) && lit(ExitArea, Red), "over New Game");
-    QVERIFY(m_desktop.MoveTo(m_window, ExitAt));
-    QVERIFY2(lit(NewGameArea, Red) && lit(ExitArea, Green), "over Exit");
-    QVERIFY(m_desktop.MoveTo(m_window, tileOrigin(14) + QPoint(25, 25)));
-    QVERIFY2(lit(NewGameArea, Red) && lit(ExitArea, Red), "over a tile");
+    QVERIFY2(over(NewGameAt, Green, Red), "over New Game");
+    QVERIFY2(over(ExitAt, Red, Green), "over Exit");
+    QVERIFY2(over(tileOrigin(14) + QPoint(25, 25), Red, Red), "over a tile");
 }
 
 // Catches a title bar that does not follow the window's title at once: the count after a click
