@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Every way out of the built program, and the faults it must live through, each on the real
-// program on a desktop of the test's own (a bare X server, openbox or weston: PARVEX_TEST_DESKTOP,
-// see support/desktop.h), with real pointer input through the XTEST extension. The program's
+// program on a desktop of the test's own (a bare X server, a window manager or a Wayland
+// compositor: PARVEX_TEST_DESKTOP, see support/desktop.h), with real pointer input through the XTEST extension. The program's
 // path is the first argument.
 
 #include "support/desktop.h"
