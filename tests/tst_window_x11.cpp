@@ -77,6 +77,7 @@ private Q_SLOTS:
     void windowIsCentredOnTheScreen_data();
     void windowIsCentredOnTheScreen();
     void windowHasOneTitleBar();
+    void windowStaysWhereThePlayerMovesIt();
     void windowAsksForAFixedSizeWithoutMaximise();
     void maximisingLeavesTheWindowAsItIs();
     void windowCarriesTheIcon();
@@ -276,6 +277,34 @@ void TestWindowX11::windowHasOneTitleBar()
                 "a second title bar above the program's");
         }
     }
+}
+
+// Catches a window that goes back to the centre after the player has moved it by its title bar:
+// a placement that takes the player's move for the window manager's.
+void TestWindowX11::windowStaysWhereThePlayerMovesIt()
+{
+    if (m_desktop.Kind() == Desktop::KindOf::Bare)
+        QSKIP("Without a window manager nothing moves a window.");
+    if (m_desktop.IsWayland())
+        QSKIP("A Wayland client does not place its window: nothing of the program's can undo a move.");
+    QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
+    QVERIFY(!stableTitleBar().isNull());
+    const QRect bar = m_desktop.TitleBar(m_window);
+    QVERIFY(!bar.isEmpty());
+    const QPoint before = m_desktop.Origin(m_window);
+    const QPoint by(-120, -60);
+    const QPoint grip = bar.center() - QPoint(bar.width() / 4, 0); // clear of the title and buttons
+    QVERIFY(m_desktop.X().Drag(grip, grip + by));
+    const auto moved = [&] {
+        const QPoint went = m_desktop.Origin(m_window) - before;
+        return std::abs(went.x() - by.x()) <= 10 && std::abs(went.y() - by.y()) <= 10;
+    };
+    QVERIFY2(waitFor(moved), "the window did not follow the drag");
+    QThread::msleep(1500); // longer than the program waits for its frame after it shows
+    QVERIFY2(moved(),
+        qPrintable(QStringLiteral("the window went back to %1,%2")
+                       .arg(m_desktop.Origin(m_window).x())
+                       .arg(m_desktop.Origin(m_window).y())));
 }
 
 // Catches a window whose size the desktop would let the user change, or that it would offer to
