@@ -31,6 +31,10 @@ namespace
 // answers in well under a millisecond; one that never does costs this much once, at start.
 constexpr std::chrono::milliseconds FrameExtentsWait { 200 };
 constexpr std::chrono::microseconds FrameExtentsPoll { 200 };
+// How long after the window first shows a frame that the window manager tells only then may
+// still move it to the centre: KWin takes some 20 ms. Later, the window may be in the
+// player's hands, and a move the player's drag.
+constexpr std::chrono::milliseconds FrameArrivalWait { 1000 };
 
 bool onWayland()
 {
@@ -157,8 +161,9 @@ std::optional<QMargins> frameBeforeMapping(QWidget &window)
 }
 
 // Centres the window with its frame once the frame is known, where the window manager would
-// not tell it before mapping: once, as the window is first exposed in its frame (before it is
-// painted there), or at a later move if the frame came later still.
+// not tell it before mapping: at the first exposure or move that finds the window in a frame
+// (before it is painted there). A frame that comes later than FrameArrivalWait after the
+// window first showed finds the window in the player's hands: it stays where it is.
 class CentreOnceFramed : public QObject
 {
 public:
@@ -174,22 +179,39 @@ public:
     {
         if (event->type() != QEvent::Expose && event->type() != QEvent::Move)
             return false;
-        const QMargins frame = m_window.windowHandle()->frameMargins();
-        if (frame.isNull())
+        const auto now = std::chrono::steady_clock::now();
+        if (event->type() == QEvent::Expose && !m_shownAt)
+            m_shownAt = now;
+        const bool late = m_shownAt && now - *m_shownAt > FrameArrivalWait;
+        QWindow &handle = *m_window.windowHandle();
+        const std::optional<QPoint> origin = late
+            ? std::nullopt
+            : CentredInFrame(handle.frameMargins(), m_screen->availableGeometry(), m_window.size());
+        if (!origin && !late)
             return false;
-        m_window.windowHandle()->removeEventFilter(this);
+        handle.removeEventFilter(this);
         deleteLater();
-        const QPoint origin = centredClientOrigin(m_screen->availableGeometry(), m_window.size(), frame);
-        if (origin != m_window.geometry().topLeft())
-            m_window.setGeometry(QRect(origin, m_window.size()));
+        if (origin && *origin != handle.position())
+            m_window.setGeometry(QRect(*origin, m_window.size()));
         return false;
     }
 
 private:
     QWidget &m_window;
     QScreen *m_screen;
+    std::optional<std::chrono::steady_clock::time_point> m_shownAt; // first exposed
 };
 } // namespace
+
+std::optional<QPoint> CentredInFrame(const QMargins &margins, const QRect &area, const QSize &clientSize)
+{
+    // A frame holds the client: no side negative. None at all is no frame yet.
+    const bool frame = !margins.isNull() && margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0
+        && margins.bottom() >= 0;
+    if (!frame)
+        return std::nullopt;
+    return centredClientOrigin(area, clientSize, margins);
+}
 
 void MakeFixedWindow(QWidget &window, const QSize &clientSize)
 {

@@ -3,6 +3,11 @@
 
 #pragma once
 
+#include <optional>
+
+class QMargins;
+class QPoint;
+class QRect;
 class QSize;
 class QWidget;
 
@@ -12,6 +17,13 @@ void MakeFixedWindow(QWidget &window, const QSize &clientSize);
 
 // Shows the window with its frame, as the window manager draws it, centred on the screen under
 // the pointer (or the primary screen). Where the frame is not known before the window is
-// mapped, the window moves to the centre once it is. On Wayland the window shows in a frame of
-// the program's own (platform/window_frame_wayland.h), and the compositor places it.
+// mapped, the window moves to the centre once it is, if that is soon after it shows (later,
+// the player may have moved it). On Wayland the window shows in a frame of the program's own
+// (platform/window_frame_wayland.h), and the compositor places it.
 void ShowCentred(QWidget &window);
+
+// Where the client area of a window of clientSize goes so that its frame, of the given margins,
+// is centred in area; nowhere when the margins cannot be a frame's: all zero (no frame yet), or
+// with a negative side, as Qt reports right after mapping where the window manager holds the
+// window in a frame it has not sized yet (KWin: 0, 0, -360, -402, a frame of 1 x 1).
+std::optional<QPoint> CentredInFrame(const QMargins &margins, const QRect &area, const QSize &clientSize);

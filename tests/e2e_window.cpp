@@ -9,6 +9,8 @@
 #include "support/program_run.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -43,6 +45,7 @@ constexpr quint32 Green = 0x00FF00;
 constexpr quint32 Blue = 0x0000FF;
 constexpr quint32 DarkBlue = 0x0000C0;
 constexpr quint32 Black = 0x000000;
+constexpr quint32 Mark = 0xFFFF00; // the keyboard's mark around a tile
 
 QPoint tileOrigin(int index)
 {
@@ -71,7 +74,10 @@ private Q_SLOTS:
     void cleanup();
 
     void windowIs361By403AndTitledParvex();
+    void windowIsCentredOnTheScreen_data();
     void windowIsCentredOnTheScreen();
+    void windowHasOneTitleBar();
+    void windowStaysWhereThePlayerMovesIt();
     void windowAsksForAFixedSizeWithoutMaximise();
     void maximisingLeavesTheWindowAsItIs();
     void windowCarriesTheIcon();
@@ -79,6 +85,7 @@ private Q_SLOTS:
     void hoverLightsTheLabelUnderThePointer();
     void titleBarShowsEveryTitleChange();
     void titleBarCloseEndsTheProgramWithStatusZero();
+    void keysReachTheWindowChosenWithoutATouch();
 
 private:
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = StepTimeoutMs);
@@ -95,9 +102,12 @@ private:
 void TestE2eWindow::initTestCase()
 {
     QVERIFY2(!programPath.isEmpty(), "usage: e2e_window <path of parvex> [QtTest options]");
+    QElapsedTimer started;
+    started.start();
     QVERIFY2(m_desktop.Start(), qPrintable(m_desktop.Error()));
     m_display = m_desktop.X().Connection();
-    qInfo("desktop: %s", qPrintable(m_desktop.Name()));
+    qInfo("desktop: %s on %s, up in %lld ms", qPrintable(m_desktop.Name()),
+        qPrintable(m_desktop.X().DisplayName()), started.elapsed());
 }
 
 void TestE2eWindow::init()
@@ -148,7 +158,7 @@ QImage TestE2eWindow::stableTitleBar(const QImage &changedFrom)
 // (Wayland), black inside up to the edge and the frame's light border just past it.
 bool TestE2eWindow::clientEndsAt361By403()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
+    if (m_desktop.IsWayland()) {
         return m_desktop.Pixel(m_window, QPoint(ClientSize.width() - 1, 200)) == Black
             && m_desktop.Pixel(m_window, QPoint(ClientSize.width(), 200)) != Black
             && m_desktop.Pixel(m_window, QPoint(200, ClientSize.height() - 1)) == Black
@@ -166,12 +176,21 @@ void TestE2eWindow::windowIs361By403AndTitledParvex()
     QVERIFY(clientEndsAt361By403());
 }
 
+void TestE2eWindow::windowIsCentredOnTheScreen_data()
+{
+    // Where the window manager tells the frame only after mapping (KWin, i3), where the
+    // window ends depends on when the frame comes: several starts.
+    QTest::addColumn<int>("start");
+    for (int start = 1; start <= 5; ++start)
+        QTest::addRow("start %d", start) << start;
+}
+
 // Catches a window left where new windows go (the top left) instead of centred, and one whose
 // client area is centred without its frame, which a window manager's title bar then pushes
 // down. Checked against the frame the window manager reports.
 void TestE2eWindow::windowIsCentredOnTheScreen()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston)
+    if (m_desktop.IsWayland())
         QSKIP("A Wayland client cannot place its window; the compositor does.");
     const QSize screen = m_desktop.X().ScreenSize();
     std::optional<QMargins> frame;
@@ -196,8 +215,87 @@ void TestE2eWindow::windowIsCentredOnTheScreen()
     qInfo("frame %d,%d %d x %d (extents left %d, top %d, right %d, bottom %d) on %d x %d", framed.x(),
         framed.y(), framed.width(), framed.height(), frame->left(), frame->top(), frame->right(),
         frame->bottom(), screen.width(), screen.height());
-    if (m_desktop.Kind() == Desktop::KindOf::Openbox)
-        QVERIFY2(frame->top() > 0, "openbox drew no title bar");
+}
+
+// Catches a window with no title bar, or with two: the window manager's and one of the
+// program's own, or on Wayland the program's and one the compositor adds above it. Under an X11
+// window manager the program draws none: its client area shows the board alone
+// (windowShowsTheBoard).
+void TestE2eWindow::windowHasOneTitleBar()
+{
+    if (m_desktop.Kind() == Desktop::KindOf::Bare)
+        QSKIP("Without a window manager there is no title bar.");
+    if (m_desktop.HasWindowManager()) {
+        QVERIFY(waitFor([&] { return m_desktop.FrameExtents(m_window).value_or(QMargins()).top() > 0; }));
+        return;
+    }
+    // The program's own bar shows its title: not one colour. Above it the compositor's
+    // desktop shows, the same once the window has gone; a bar of the compositor's would go
+    // with it.
+    QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
+    const QImage bar = stableTitleBar();
+    QVERIFY(!bar.isNull());
+    bool plain = true;
+    for (int x = 0; x < bar.width() && plain; ++x)
+        plain = bar.pixel(x, bar.height() / 2) == bar.pixel(0, bar.height() / 2);
+    QVERIFY2(!plain, "the program's title bar is bare");
+    const QRect barArea = m_desktop.TitleBar(m_window);
+    const QRect aboveArea = barArea.translated(0, -barArea.height());
+    const QImage above = m_desktop.GrabScreen(aboveArea);
+    QCOMPARE(above.size(), barArea.size());
+    m_parvex.kill();
+    QVERIFY(m_parvex.waitForFinished(EndTimeoutMs));
+    // Gone once its bar's place shows something else and has stopped changing (weston fades a
+    // window out).
+    QImage last;
+    QImage now;
+    QVERIFY2(waitFor([&] {
+        last = now;
+        QThread::msleep(SettleMs);
+        now = m_desktop.GrabScreen(barArea);
+        return !now.isNull() && now == last && now != bar;
+    }),
+        "the window did not go");
+    // Mutter dithers its gradient afresh as it repaints: a few levels apart is the same.
+    const QImage after = m_desktop.GrabScreen(aboveArea);
+    QCOMPARE(after.size(), above.size());
+    for (int y = 0; y < above.height(); ++y) {
+        for (int x = 0; x < above.width(); ++x) {
+            const QRgb was = above.pixel(x, y);
+            const QRgb is = after.pixel(x, y);
+            QVERIFY2(std::abs(qRed(was) - qRed(is)) <= 8 && std::abs(qGreen(was) - qGreen(is)) <= 8
+                    && std::abs(qBlue(was) - qBlue(is)) <= 8,
+                "a second title bar above the program's");
+        }
+    }
+}
+
+// Catches a window that goes back to the centre after the player has moved it by its title bar:
+// a placement that takes the player's move for the window manager's.
+void TestE2eWindow::windowStaysWhereThePlayerMovesIt()
+{
+    if (m_desktop.Kind() == Desktop::KindOf::Bare)
+        QSKIP("Without a window manager nothing moves a window.");
+    if (m_desktop.IsWayland())
+        QSKIP("A Wayland client does not place its window: nothing of the program's can undo a move.");
+    QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
+    QVERIFY(!stableTitleBar().isNull());
+    const QRect bar = m_desktop.TitleBar(m_window);
+    QVERIFY(!bar.isEmpty());
+    const QPoint before = m_desktop.Origin(m_window);
+    const QPoint by(-120, -60);
+    const QPoint grip = bar.center() - QPoint(bar.width() / 4, 0); // clear of the title and buttons
+    QVERIFY(m_desktop.X().Drag(grip, grip + by));
+    const auto moved = [&] {
+        const QPoint went = m_desktop.Origin(m_window) - before;
+        return std::abs(went.x() - by.x()) <= 10 && std::abs(went.y() - by.y()) <= 10;
+    };
+    QVERIFY2(waitFor(moved), "the window did not follow the drag");
+    QThread::msleep(1500); // longer than the program waits for its frame after it shows
+    QVERIFY2(moved(),
+        qPrintable(QStringLiteral("the window went back to %1,%2")
+                       .arg(m_desktop.Origin(m_window).x())
+                       .arg(m_desktop.Origin(m_window).y())));
 }
 
 // Catches a window whose size the desktop would let the user change, or that it would offer to
@@ -206,9 +304,9 @@ void TestE2eWindow::windowIsCentredOnTheScreen()
 // the compositor.
 void TestE2eWindow::windowAsksForAFixedSizeWithoutMaximise()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
+    if (m_desktop.IsWayland()) {
         const auto last = [&](const char *request) {
-            const QStringList sent = m_desktop.Weston()->Requests(m_desktop.WaylandClient(m_window),
+            const QStringList sent = m_desktop.Compositor()->Requests(m_desktop.WaylandClient(m_window),
                 QString::fromLatin1(request), m_desktop.WaylandFrom(m_window));
             return sent.isEmpty() ? QString() : sent.last();
         };
@@ -244,7 +342,9 @@ void TestE2eWindow::windowAsksForAFixedSizeWithoutMaximise()
     if (motif[0] & HintsDecorations)
         QVERIFY2(!grants(motif[2], DecorAll, DecorMaximize), "a maximise button is among the decorations");
 
-    if (m_desktop.Kind() == Desktop::KindOf::Openbox) {
+    if (m_desktop.Kind() == Desktop::KindOf::I3) {
+        qInfo("i3 names no actions that it allows");
+    } else if (m_desktop.HasWindowManager()) {
         const std::vector<unsigned long> allowed
             = m_desktop.X().LongProperty(m_window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
         QVERIFY2(!allowed.empty(), "the window manager allows nothing");
@@ -264,12 +364,14 @@ void TestE2eWindow::maximisingLeavesTheWindowAsItIs()
 {
     if (m_desktop.Kind() == Desktop::KindOf::Bare)
         QSKIP("Without a window manager nothing maximises a window.");
+    if (m_desktop.Kind() == Desktop::KindOf::I3)
+        QSKIP("i3 has no maximised state: it tiles a window or floats it.");
     QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
     const QImage before = stableTitleBar();
     QVERIFY(!before.isNull());
     const QPoint origin = m_desktop.Origin(m_window);
 
-    if (m_desktop.Kind() == Desktop::KindOf::Openbox) {
+    if (m_desktop.HasWindowManager()) {
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = m_window;
@@ -283,7 +385,12 @@ void TestE2eWindow::maximisingLeavesTheWindowAsItIs()
             SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XSync(m_display, False);
         QThread::msleep(500); // time for the window manager to do what it would
-        QVERIFY(m_desktop.X().LongProperty(m_window, "_NET_WM_STATE", XA_ATOM).empty());
+        // Other states may be there (KWin and mutter name the window with the keyboard focused).
+        const std::vector<unsigned long> states
+            = m_desktop.X().LongProperty(m_window, "_NET_WM_STATE", XA_ATOM);
+        for (const long maximised : { event.xclient.data.l[1], event.xclient.data.l[2] })
+            QVERIFY2(std::find(states.begin(), states.end(), (unsigned long)maximised) == states.end(),
+                "the window manager maximised the window");
     } else {
         // Two buttons, close and minimise: the place of a third is bare.
         const QRect third(origin + Desktop::WaylandButton(2)
@@ -300,7 +407,7 @@ void TestE2eWindow::maximisingLeavesTheWindowAsItIs()
         QVERIFY(m_desktop.ClickOnScreen(barMiddle));
         QVERIFY(m_desktop.X().ClickOnScreen(barMiddle));
         QThread::msleep(500); // time for the compositor to do what it would
-        QVERIFY(m_desktop.Weston()
+        QVERIFY(m_desktop.Compositor()
                     ->Requests(m_desktop.WaylandClient(m_window),
                         QStringLiteral("xdg_toplevel.set_maximized"), m_desktop.WaylandFrom(m_window))
                     .isEmpty());
@@ -317,8 +424,8 @@ void TestE2eWindow::maximisingLeavesTheWindowAsItIs()
 // desktop takes the icon from the desktop entry the window names.
 void TestE2eWindow::windowCarriesTheIcon()
 {
-    if (m_desktop.Kind() == Desktop::KindOf::Weston) {
-        const QStringList ids = m_desktop.Weston()->Requests(m_desktop.WaylandClient(m_window),
+    if (m_desktop.IsWayland()) {
+        const QStringList ids = m_desktop.Compositor()->Requests(m_desktop.WaylandClient(m_window),
             QStringLiteral("xdg_toplevel.set_app_id"), m_desktop.WaylandFrom(m_window));
         QCOMPARE(ids, QStringList { QStringLiteral("\"io.github.parvex.Parvex\"") });
         return;
@@ -353,18 +460,25 @@ void TestE2eWindow::windowShowsTheBoard()
 // on: green under the pointer, red elsewhere.
 void TestE2eWindow::hoverLightsTheLabelUnderThePointer()
 {
-    const auto lit = [&](QRect label, quint32 colour) {
+    const auto lit = [&](QRect label, quint32 colour, int timeoutMs) {
+        return waitFor(
+            [&] {
+                const QImage shown = m_desktop.Grab(m_window, label);
+                return contains(shown, colour) && !contains(shown, colour == Green ? Red : Green);
+            },
+            timeoutMs);
+    };
+    // KWin's Wayland now and then loses the first pointer motion over a window just shown: the
+    // pointer comes there again.
+    const auto over = [&](QPoint at, quint32 newGame, quint32 exit) {
         return waitFor([&] {
-            const QImage shown = m_desktop.Grab(m_window, label);
-            return contains(shown, colour) && !contains(shown, colour == Green ? Red : Green);
+            return m_desktop.MoveTo(m_window, at) && lit(NewGameArea, newGame, 1000)
+                && lit(ExitArea, exit, 1000);
         });
     };
-    QVERIFY(m_desktop.MoveTo(m_window, NewGameAt));
-    QVERIFY2(lit(NewGameArea, Green) && lit(ExitArea, Red), "over New Game");
-    QVERIFY(m_desktop.MoveTo(m_window, ExitAt));
-    QVERIFY2(lit(NewGameArea, Red) && lit(ExitArea, Green), "over Exit");
-    QVERIFY(m_desktop.MoveTo(m_window, tileOrigin(14) + QPoint(25, 25)));
-    QVERIFY2(lit(NewGameArea, Red) && lit(ExitArea, Red), "over a tile");
+    QVERIFY2(over(NewGameAt, Green, Red), "over New Game");
+    QVERIFY2(over(ExitAt, Red, Green), "over Exit");
+    QVERIFY2(over(tileOrigin(14) + QPoint(25, 25), Red, Red), "over a tile");
 }
 
 // Catches a title bar that does not follow the window's title at once: the count after a click
@@ -411,7 +525,7 @@ void TestE2eWindow::titleBarShowsEveryTitleChange()
 // the test sends the request a window manager would: a WM_DELETE_WINDOW client message.
 void TestE2eWindow::titleBarCloseEndsTheProgramWithStatusZero()
 {
-    if (m_desktop.Kind() != Desktop::KindOf::Weston) {
+    if (!m_desktop.IsWayland()) {
         const Atom deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
         Atom *supported = nullptr;
         int count = 0;
@@ -427,6 +541,30 @@ void TestE2eWindow::titleBarCloseEndsTheProgramWithStatusZero()
     QVERIFY(m_desktop.CloseFromTitleBar(m_window));
 
     QVERIFY2(m_parvex.waitForFinished(EndTimeoutMs), "still running after the close");
+    QCOMPARE(m_parvex.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_parvex.exitCode(), 0);
+}
+
+// Catches a window that does not take the keyboard when the user chooses it, with the pointer
+// nowhere near its client area: keys then reach no game. The arrows show the keyboard's mark
+// (yellow, around the top left tile at first), and Ctrl+Q ends the program with status 0.
+void TestE2eWindow::keysReachTheWindowChosenWithoutATouch()
+{
+    const QPoint markAt = tileOrigin(0) - QPoint(2, 2); // the mark's ring, clear of the tile
+    QVERIFY(m_desktop.MovePointerAway());
+    QVERIFY(waitFor([&] { return m_desktop.Pixel(m_window, tileOrigin(0) + QPoint(25, 25)) == Blue; }));
+    QVERIFY2(m_desktop.Pixel(m_window, markAt) != Mark, "the mark shows before any key");
+    QVERIFY(m_desktop.Focus(m_window));
+    QVERIFY(m_desktop.MovePointerAway());
+    // Left on the top left tile moves nothing and shows the mark once a key has arrived; the
+    // window manager may hand the keyboard over a moment after it is asked.
+    const bool marked = waitFor([&] {
+        return m_desktop.Key("Left")
+            && waitFor([&] { return m_desktop.Pixel(m_window, markAt) == Mark; }, 1000);
+    });
+    QVERIFY2(marked, "the keys never reached the window");
+    QVERIFY(m_desktop.Key("q", true));
+    QVERIFY2(m_parvex.waitForFinished(EndTimeoutMs), "still running after Ctrl+Q");
     QCOMPARE(m_parvex.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_parvex.exitCode(), 0);
 }

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void controlsSitAtTheirPlaces();
     void windowHasAFixedClientAreaAndNoMaximise();
     void windowIsCentredWhenShown();
+    void lateFrameCentresOnlyWhenItCanBeAFrame_data();
+    void lateFrameCentresOnlyWhenItCanBeAFrame();
     void windowIsTitledAndCarriesTheIcon();
     void windowIsAForm1ToQt();
     void labelsShowTheirColoursOnBlack_data();
@@ -180,6 +182,33 @@ void TestLayout::windowIsCentredWhenShown()
     };
     QTRY_VERIFY2(std::abs(offCentre().x()) <= 1 && std::abs(offCentre().y()) <= 1, qPrintable(where()));
     QCOMPARE(form.size(), QSize(361, 403));
+}
+
+void TestLayout::lateFrameCentresOnlyWhenItCanBeAFrame_data()
+{
+    QTest::addColumn<QMargins>("margins");
+    QTest::addColumn<QPoint>("client"); // where the client area goes; (-1, -1) for not yet
+    const QPoint notYet(-1, -1);
+    // A screen of 1024 x 768 and the window's 361 x 403 client area.
+    QTest::newRow("openbox") << QMargins(1, 20, 1, 1) << QPoint(331, 192);
+    QTest::newRow("KWin, sized") << QMargins(0, 41, 0, 0) << QPoint(331, 203);
+    QTest::newRow("i3, floating") << QMargins(2, 18, 2, 2) << QPoint(331, 190);
+    QTest::newRow("a border only") << QMargins(4, 4, 4, 4) << QPoint(331, 182);
+    QTest::newRow("no frame yet") << QMargins() << notYet;
+    QTest::newRow("KWin's 1 x 1 frame") << QMargins(0, 0, -360, -402) << notYet;
+    QTest::newRow("client out at the left") << QMargins(-2, 20, 1, 1) << notYet;
+    QTest::newRow("client out at the top") << QMargins(1, -20, 1, 1) << notYet;
+}
+
+// Catches a window centred on margins that cannot be a frame's, which put its top left corner
+// at the screen's centre under KWin, and one not centred on a frame that is. The window
+// manager's frame known only after mapping.
+void TestLayout::lateFrameCentresOnlyWhenItCanBeAFrame()
+{
+    QFETCH(QMargins, margins);
+    QFETCH(QPoint, client);
+    const std::optional<QPoint> origin = CentredInFrame(margins, QRect(0, 0, 1024, 768), QSize(361, 403));
+    QCOMPARE(origin.value_or(QPoint(-1, -1)), client);
 }
 
 // Catches a Form1 without its own meta-object, which Qt takes for a plain QWidget: qobject_cast

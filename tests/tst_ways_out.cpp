@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Every way out of the built program, and the faults it must live through, each on the real
-// program on a desktop of the test's own (a bare X server, openbox or weston: PARVEX_TEST_DESKTOP,
-// see support/desktop.h), with real pointer input through the XTEST extension. The program's
+// program on a desktop of the test's own (a bare X server, a window manager or a Wayland
+// compositor: PARVEX_TEST_DESKTOP, see support/desktop.h), with real pointer input through the XTEST extension. The program's
 // path is the first argument.
 
 #include "support/desktop.h"
@@ -395,8 +395,9 @@ void TestWaysOut::ignoresItsCommandLine()
 // Catches a second copy that fails to start, or that upsets the first: each plays, each ends.
 void TestWaysOut::twoCopiesPlaySideBySide()
 {
-    if (m_x.Kind() == Desktop::KindOf::Weston)
-        QSKIP("Weston places windows at random: one copy may hide the other where the test looks.");
+    if (m_x.IsWayland())
+        QSKIP("A Wayland compositor places windows as it likes (weston at random): one copy may hide the "
+              "other where the test looks.");
     Program &first = start();
     QVERIFY2(first.shown, qPrintable(QStringLiteral("the first copy showed no board; ") + first.errors()));
     Program &second = start();
@@ -406,8 +407,14 @@ void TestWaysOut::twoCopiesPlaySideBySide()
     // Both are centred, so the second covers the first.
     QString why;
     QVERIFY2(playTurn(second, 0, &why), qPrintable(QStringLiteral("second copy: ") + why));
+    // The screen shows the first copy's tile face down there once it is on top (a compositing
+    // window manager gives each window's own pixels whatever covers it).
     m_x.Raise(first.window);
-    QVERIFY2(waitFor([&] { return pixel(first, TileOrigin(0) + UpperFill) == PureBlue; }),
+    const QRect shown(m_x.Origin(first.window) + TileOrigin(0) + UpperFill, QSize(1, 1));
+    QVERIFY2(waitFor([&] {
+        const QImage screen = m_x.GrabScreen(shown);
+        return !screen.isNull() && quint32(screen.pixel(0, 0) & 0xFFFFFF) == PureBlue;
+    }),
         "the first copy did not come to the top");
     QVERIFY2(playTurn(first, 0, &why), qPrintable(QStringLiteral("first copy: ") + why));
     QCOMPARE(title(second), QStringLiteral("You clicked 1 times"));
@@ -419,9 +426,16 @@ void TestWaysOut::twoCopiesPlaySideBySide()
     // The first copy's window goes with its connection, a moment after the process: only then
     // does the second show where it was (and a window manager take the first's frame away).
     QVERIFY2(m_x.WaitUntilGone(first.window, StepTimeoutMs), "the first copy's window stays");
+    // A window manager takes the first's frame away a moment later still: until then a click
+    // may land on it, and is made again.
     m_x.Raise(second.window);
-    click(second, ExitAt);
-    QVERIFY2(second.process->waitForFinished(AtOnceMs), "the second copy is still running after Exit");
+    QVERIFY2(waitFor(
+                 [&] {
+                     click(second, ExitAt);
+                     return second.process->waitForFinished(RetryMs);
+                 },
+                 AtOnceMs),
+        "the second copy is still running after Exit");
     QCOMPARE(second.process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process->exitCode(), 0);
 }

@@ -10,15 +10,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <csignal>
+#include <iterator>
+
 namespace
 {
 constexpr int PollMs = 20;
-constexpr int RaiseTimeoutMs = 5000;
+constexpr int ActiveTimeoutMs = 5000;
 constexpr unsigned long AnyType = 0; // Xlib's AnyPropertyType
 
-// Weston's output: smaller than the X screen, so that the pointer can leave it and come back.
-constexpr QSize WestonOutput { 1000, 740 };
-const QPoint OutsideWeston { 1012, 20 };
+// A compositor's output: smaller than the X screen, so that the pointer can leave it and come
+// back.
+constexpr QSize WaylandOutput { 1000, 740 };
+const QPoint OutsideOutput { 1012, 20 };
 const QString AppId = QStringLiteral("io.github.parvex.Parvex");
 
 // On Wayland the program draws its frame itself (as Qt 6.4 would, in the same places): the title
@@ -31,6 +36,15 @@ constexpr QPoint PointerRest { 358, 2 };
 // Openbox's default theme: the close button is the last of the bar, 12 pixels from the frame's
 // right edge, in the middle of the bar's height.
 constexpr int OpenboxCloseFromRight = 12;
+constexpr int RaiseTimeoutMs = 1000;
+constexpr long PagerSource = 2; // a request's source: a pager or taskbar, which window managers obey
+
+// Margins that are a frame's: none negative, some not zero (openbox's, KWin's once sized).
+bool isFrame(const std::optional<QMargins> &margins)
+{
+    return margins && !margins->isNull() && margins->left() >= 0 && margins->top() >= 0
+        && margins->right() >= 0 && margins->bottom() >= 0;
+}
 
 // The dealt board in the client area, as 0xRRGGBB: the tiles' centres blue, their rims dark
 // blue, their corners, the gaps and the window's bottom left black.
@@ -44,53 +58,92 @@ QPoint tileOrigin(int index)
 }
 } // namespace
 
+namespace
+{
+struct Named {
+    const char *name;
+    Desktop::KindOf kind;
+};
+constexpr Named Desktops[] = { { "bare", Desktop::KindOf::Bare }, { "openbox", Desktop::KindOf::Openbox },
+    { "mutter", Desktop::KindOf::Mutter }, { "kwin", Desktop::KindOf::KWin }, { "i3", Desktop::KindOf::I3 },
+    { "xfwm4", Desktop::KindOf::Xfwm4 }, { "weston", Desktop::KindOf::Weston },
+    { "mutter_wayland", Desktop::KindOf::MutterWayland }, { "kwin_wayland", Desktop::KindOf::KWinWayland },
+    { "sway", Desktop::KindOf::Sway } };
+} // namespace
+
 QString Desktop::Name() const
 {
-    switch (m_kind) {
-    case KindOf::Openbox:
-        return QStringLiteral("openbox");
-    case KindOf::Weston:
-        return QStringLiteral("weston");
-    case KindOf::Bare:
-        break;
+    for (const Named &desktop : Desktops) {
+        if (desktop.kind == m_kind)
+            return QString::fromLatin1(desktop.name);
     }
-    return QStringLiteral("bare");
+    return QString();
 }
 
 bool Desktop::Start()
 {
     const QString name = qEnvironmentVariable("PARVEX_TEST_DESKTOP", QStringLiteral("bare"));
-    if (name == QLatin1String("openbox")) {
-        m_kind = KindOf::Openbox;
-    } else if (name == QLatin1String("weston")) {
-        m_kind = KindOf::Weston;
-    } else if (name != QLatin1String("bare")) {
+    const Named *named = std::find_if(std::begin(Desktops), std::end(Desktops),
+        [&](const Named &desktop) { return name == QLatin1String(desktop.name); });
+    if (named == std::end(Desktops)) {
         m_error = QStringLiteral("PARVEX_TEST_DESKTOP names no desktop: ") + name;
         return false;
     }
+    m_kind = named->kind;
     if (!m_x.Start()) {
         m_error = m_x.Error();
         return false;
     }
-    if (m_kind == KindOf::Openbox) {
-        m_openbox = std::make_unique<OpenboxSession>();
-        if (!m_openbox->Start(m_x)) {
-            m_error = m_openbox->Error();
-            return false;
-        }
-    } else if (m_kind == KindOf::Weston) {
+    using WM = WindowManagerSession::Which;
+    using Nested = CompositorSession::Which;
+    const auto manage = [&](WM which) {
+        m_windowManager = std::make_unique<WindowManagerSession>();
+        if (m_windowManager->Start(m_x, which))
+            return true;
+        m_error = m_windowManager->Error();
+        return false;
+    };
+    const auto compose = [&](Nested which) {
+        m_nested = std::make_unique<CompositorSession>();
+        m_compositor = m_nested.get();
+        if (m_nested->Start(m_x, which, WaylandOutput))
+            return true;
+        m_error = m_nested->Error();
+        return false;
+    };
+    switch (m_kind) {
+    case KindOf::Bare:
+        return true;
+    case KindOf::Openbox:
+        return manage(WM::Openbox);
+    case KindOf::Mutter:
+        return manage(WM::Mutter);
+    case KindOf::KWin:
+        return manage(WM::KWin);
+    case KindOf::I3:
+        return manage(WM::I3);
+    case KindOf::Xfwm4:
+        return manage(WM::Xfwm4);
+    case KindOf::Weston:
         m_weston = std::make_unique<WestonSession>();
-        if (!m_weston->StartOnX11(m_x, WestonOutput)) {
-            m_error = m_weston->Error();
-            return false;
-        }
+        m_compositor = m_weston.get();
+        if (m_weston->StartOnX11(m_x, WaylandOutput))
+            return true;
+        m_error = m_weston->Error();
+        return false;
+    case KindOf::MutterWayland:
+        return compose(Nested::Mutter);
+    case KindOf::KWinWayland:
+        return compose(Nested::KWin);
+    case KindOf::Sway:
+        return compose(Nested::Sway);
     }
-    return true;
+    return false;
 }
 
 QProcessEnvironment Desktop::ProgramEnvironment() const
 {
-    return m_weston ? m_weston->ClientEnvironment() : m_x.ProgramEnvironment();
+    return m_compositor ? m_compositor->ClientEnvironment() : m_x.ProgramEnvironment();
 }
 
 const Desktop::WaylandWindow *Desktop::waylandWindow(WindowId window) const
@@ -126,7 +179,11 @@ std::optional<QPoint> Desktop::findBoard(const QImage &output, WindowId except) 
                 continue;
             bool known = false;
             for (std::size_t i = 0; i < m_waylandWindows.size(); ++i)
-                known = known || (i + 1 != except && m_waylandWindows[i].origin == origin);
+                // Weston places windows at random and fades a closed one out; the others put a new
+                // window where the last one was, and take a closed one away at once.
+                known = known
+                    || (i + 1 != except && m_waylandWindows[i].origin == origin
+                        && (m_weston || ::kill(pid_t(m_waylandWindows[i].pid), 0) == 0));
             if (!known)
                 return origin;
         }
@@ -136,31 +193,33 @@ std::optional<QPoint> Desktop::findBoard(const QImage &output, WindowId except) 
 
 std::optional<Desktop::WindowId> Desktop::WaitForWindowOf(QProcess &process, int timeoutMs)
 {
-    if (!m_weston) {
+    if (!m_compositor) {
         const std::optional<X11Session::WindowId> window = m_x.WaitForWindowOf(process, timeoutMs);
         if (!window)
             return std::nullopt;
         // Under a window manager the window maps in its frame; the frame is drawn once the
-        // window manager has reported it.
-        if (m_kind == KindOf::Openbox) {
+        // window manager has sized it around the window.
+        if (m_windowManager) {
             const QDeadlineTimer deadline(timeoutMs);
-            while (m_x.Cardinals(*window, "_NET_FRAME_EXTENTS").size() != 4 && !deadline.hasExpired())
+            while (!isFrame(FrameExtents(*window)) && !deadline.hasExpired())
                 QThread::msleep(PollMs);
         }
         return window;
     }
-    // On weston: the program's connection names itself with the desktop entry's id, then its
-    // board shows somewhere on the output.
+    // On Wayland: the program's connection names itself with the desktop entry's id, then its
+    // board shows somewhere on the output, the pointer drawn clear of it.
+    if (m_nested)
+        MovePointerAway();
     const QDeadlineTimer deadline(timeoutMs);
-    std::optional<WestonSession::Client> client;
+    std::optional<WaylandCompositor::Client> client;
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         if (!client)
-            client = m_weston->ClientNamed(AppId, m_claimed);
+            client = m_compositor->ClientNamed(AppId, m_claimed);
         if (client) {
-            const QImage output = m_x.Grab(m_weston->OutputWindow(), QRect(QPoint(0, 0), WestonOutput));
+            const QImage output = m_x.Grab(m_compositor->OutputWindow(), QRect(QPoint(0, 0), WaylandOutput));
             if (const std::optional<QPoint> origin = output.isNull() ? std::nullopt : findBoard(output)) {
                 m_claimed = client->named + 1;
-                m_waylandWindows.push_back({ client->address, client->from, *origin });
+                m_waylandWindows.push_back({ client->address, client->from, *origin, process.processId() });
                 return WindowId(m_waylandWindows.size());
             }
         }
@@ -180,7 +239,7 @@ bool Desktop::Relocate(WindowId window)
     const QDeadlineTimer deadline(RelocateTimeoutMs);
     QPoint last(-1, -1); // on no output
     while (!deadline.hasExpired()) {
-        const QImage output = m_x.Grab(m_weston->OutputWindow(), QRect(QPoint(0, 0), WestonOutput));
+        const QImage output = m_x.Grab(m_compositor->OutputWindow(), QRect(QPoint(0, 0), WaylandOutput));
         const QPoint origin
             = output.isNull() ? QPoint(-1, -1) : findBoard(output, window).value_or(QPoint(-1, -1));
         if (origin.x() >= 0 && origin == last) {
@@ -196,31 +255,52 @@ bool Desktop::Relocate(WindowId window)
 QPoint Desktop::Origin(WindowId window) const
 {
     if (const WaylandWindow *wayland = waylandWindow(window))
-        return m_x.Origin(m_weston->OutputWindow()) + wayland->origin;
+        return m_x.Origin(m_compositor->OutputWindow()) + wayland->origin;
     return m_x.Origin(window);
 }
 
 std::optional<QMargins> Desktop::FrameExtents(WindowId window) const
 {
-    switch (m_kind) {
-    case KindOf::Bare:
+    if (m_compositor)
+        return std::nullopt;
+    if (!m_windowManager)
         return QMargins();
-    case KindOf::Openbox: {
-        const std::vector<unsigned long> extents = m_x.Cardinals(window, "_NET_FRAME_EXTENTS"); // l, r, t, b
-        if (extents.size() != 4)
-            return std::nullopt;
+    const std::vector<unsigned long> extents = m_x.Cardinals(window, "_NET_FRAME_EXTENTS"); // l, r, t, b
+    if (extents.size() == 4)
         return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
+    if (m_kind != KindOf::I3)
+        return std::nullopt;
+    // i3 reports none: its frame is the window it puts the client in, a child of the root.
+    Display *display = m_x.Connection();
+    Window frame = window;
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, frame, &root, &parent, &children, &count))
+            return std::nullopt;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        frame = parent;
     }
-    case KindOf::Weston:
-        break;
-    }
-    return std::nullopt;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (frame == window || !XGetGeometry(display, frame, &root, &x, &y, &width, &height, &border, &depth))
+        return std::nullopt;
+    const QRect outer(x, y, int(width + 2 * border), int(height + 2 * border));
+    const QRect client(m_x.Origin(window), ClientSize);
+    return QMargins(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+        outer.bottom() - client.bottom());
 }
 
 QRect Desktop::TitleBar(WindowId window) const
 {
     const QPoint origin = Origin(window);
-    if (m_kind == KindOf::Weston) {
+    if (m_compositor) {
         return QRect(origin - QPoint(WaylandFrame.left(), WaylandFrame.top()),
             QSize(ClientSize.width() + WaylandFrame.left() + WaylandFrame.right(), WaylandFrame.top()));
     }
@@ -234,7 +314,7 @@ QRect Desktop::TitleBar(WindowId window) const
 QImage Desktop::Grab(WindowId window, QRect area) const
 {
     if (const WaylandWindow *wayland = waylandWindow(window))
-        return m_x.Grab(m_weston->OutputWindow(), area.translated(wayland->origin));
+        return m_x.Grab(m_compositor->OutputWindow(), area.translated(wayland->origin));
     return m_x.Grab(window, area);
 }
 
@@ -246,16 +326,24 @@ quint32 Desktop::Pixel(WindowId window, QPoint at) const
 
 QImage Desktop::GrabScreen(QRect area) const
 {
+    // What a compositor shows is in its output window, which the root does not always show
+    // (sway's, presented to the X server as pictures of its own).
+    if (m_compositor) {
+        const QRect output(m_x.Origin(m_compositor->OutputWindow()), WaylandOutput);
+        if (output.contains(area))
+            return m_x.Grab(m_compositor->OutputWindow(), area.translated(-output.topLeft()));
+    }
     return m_x.Grab(m_x.Root(), area);
 }
 
 // Weston's X11 back end moves its pointer by the differences between X pointer events and puts
 // it exactly where the X pointer is only when it enters the output window; entering alone moves
-// nothing under it. So: leave, enter a pixel away, and move onto the point.
+// nothing under it. So: leave, enter a pixel away, and move onto the point (on every
+// compositor: the way in costs little).
 bool Desktop::aim(QPoint onScreen) const
 {
-    if (m_weston
-        && (!m_x.MovePointer(m_x.Origin(m_weston->OutputWindow()) + OutsideWeston)
+    if (m_compositor
+        && (!m_x.MovePointer(m_x.Origin(m_compositor->OutputWindow()) + OutsideOutput)
             || !m_x.MovePointer(onScreen + QPoint(1, 0))))
         return false;
     return m_x.MovePointer(onScreen);
@@ -271,8 +359,9 @@ bool Desktop::Click(WindowId window, QPoint at, unsigned int button) const
     const QPoint onScreen = Origin(window) + at;
     if (!aim(onScreen) || !m_x.ClickOnScreen(onScreen, button))
         return false;
-    // Weston draws the pointer into what its output shows: it rests where it covers no tile.
-    if (m_weston)
+    // A compositor may draw the pointer into what its output shows: it rests where it covers
+    // no tile.
+    if (m_compositor)
         return m_x.MovePointer(Origin(window) + PointerRest);
     return true;
 }
@@ -282,29 +371,29 @@ bool Desktop::MoveTo(WindowId window, QPoint at) const
     return aim(Origin(window) + at);
 }
 
-// The screen's bottom right corner: clear of a window centred on the screen, and past the end of
-// weston's output.
+// The screen's bottom right corner, or the output's on Wayland: clear of a window centred on the
+// screen, and of one a compositor places.
 bool Desktop::MovePointerAway() const
 {
+    // A compositor may go on drawing its pointer where it left its output (mutter's, KWin's, sway's):
+    // its own corner. Weston's pointer leaves its output.
+    if (m_nested)
+        return aim(m_x.Origin(m_compositor->OutputWindow())
+            + QPoint(WaylandOutput.width() - 1, WaylandOutput.height() - 1));
     const QSize screen = m_x.ScreenSize();
     return m_x.MovePointer(QPoint(screen.width() - 1, screen.height() - 1));
 }
 
 bool Desktop::Focus(WindowId window) const
 {
-    switch (m_kind) {
-    case KindOf::Bare:
+    if (m_kind == KindOf::Bare)
         return m_x.Focus(window);
-    case KindOf::Openbox:
-        Raise(window);
-        return true;
-    case KindOf::Weston:
-        break;
-    }
-    // Weston gives its keyboard to the window whose title bar is clicked; the X server gives
-    // its own to weston's output, as a window manager would to the window chosen.
     Raise(window);
-    return m_x.Focus(m_weston->OutputWindow());
+    if (!m_compositor)
+        return true;
+    // A compositor gives its keyboard to the window whose title bar is clicked; the X server
+    // gives its own to the compositor's output, as a window manager would to the window chosen.
+    return m_x.Focus(m_compositor->OutputWindow());
 }
 
 bool Desktop::Key(const char *keysymName, bool control) const
@@ -327,30 +416,28 @@ std::size_t Desktop::WaylandFrom(WindowId window) const
 QString Desktop::Title(WindowId window) const
 {
     if (const WaylandWindow *wayland = waylandWindow(window))
-        return m_weston->Title(wayland->client, wayland->from);
+        return m_compositor->Title(wayland->client, wayland->from);
     return m_x.Title(window);
 }
 
 bool Desktop::CloseFromTitleBar(WindowId window) const
 {
-    switch (m_kind) {
-    case KindOf::Bare:
+    if (m_compositor)
+        return ClickOnScreen(Origin(window) + WaylandButton(0));
+    if (m_kind == KindOf::Bare)
         return m_x.RequestClose(window);
-    case KindOf::Openbox: {
+    if (m_kind == KindOf::Openbox) {
         const QRect bar = TitleBar(window);
         return !bar.isEmpty()
             && ClickOnScreen(QPoint(bar.right() + 1 - OpenboxCloseFromRight, bar.center().y()));
     }
-    case KindOf::Weston:
-        break;
-    }
-    return ClickOnScreen(Origin(window) + WaylandButton(0));
+    return askWindowManager(window, "_NET_CLOSE_WINDOW", { CurrentTime, PagerSource });
 }
 
 bool Desktop::WaitUntilGone(WindowId window, int timeoutMs) const
 {
-    if (m_weston)
-        return true; // weston takes a window away as its client goes
+    if (m_compositor)
+        return true; // a compositor takes a window away as its client goes
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         XWindowAttributes attributes;
@@ -370,27 +457,50 @@ void Desktop::Raise(WindowId window) const
         m_x.Raise(window);
         return;
     }
-    if (m_kind == KindOf::Weston) {
-        // Weston raises the window whose title bar is clicked.
+    if (m_compositor) {
+        // A compositor raises the window whose title bar is clicked.
         ClickOnScreen(TitleBar(window).center());
         return;
     }
     // A window manager decides the stacking: ask it to activate the window, as a pager does.
+    // One that keeps the window below (xfwm4, which guards the focus) raises it at a click on
+    // its title bar.
+    const auto onTop = [&] {
+        const QDeadlineTimer deadline(RaiseTimeoutMs);
+        for (;;) {
+            const std::vector<unsigned long> stacking
+                = m_x.LongProperty(m_x.Root(), "_NET_CLIENT_LIST_STACKING", AnyType);
+            if (!stacking.empty() && stacking.back() == window)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(PollMs);
+        }
+    };
+    askWindowManager(window, "_NET_ACTIVE_WINDOW", { PagerSource, CurrentTime });
+    if (!onTop() && !TitleBar(window).isEmpty()) {
+        ClickOnScreen(TitleBar(window).center());
+        onTop();
+    }
+    // The focus follows a moment later: a click on the window meanwhile can be lost to its change.
+    const QDeadlineTimer deadline(ActiveTimeoutMs);
+    while (m_x.LongProperty(m_x.Root(), "_NET_ACTIVE_WINDOW", XA_WINDOW) != std::vector<unsigned long> { window }
+        && !deadline.hasExpired())
+        QThread::msleep(PollMs);
+}
+
+// A request about the window to the window manager, as a pager or taskbar sends it.
+bool Desktop::askWindowManager(WindowId window, const char *request, std::initializer_list<long> data) const
+{
     Display *display = m_x.Connection();
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display, request, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // from a pager
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-        &event);
+    std::copy(data.begin(), data.end(), event.xclient.data.l);
+    const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+        SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display, False);
-    // It does so a moment later: a click on the window meanwhile can be lost to the change of focus.
-    const QDeadlineTimer deadline(RaiseTimeoutMs);
-    while (m_x.LongProperty(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW)
-            != std::vector<unsigned long> { window }
-        && !deadline.hasExpired())
-        QThread::msleep(PollMs);
+    return sent;
 }

@@ -74,6 +74,7 @@ bool WestonSession::start(const QStringList &arguments, const QProcessEnvironmen
 bool WestonSession::StartOnX11(const X11Session &x, QSize outputSize)
 {
     m_socket = QStringLiteral("parvex-test");
+    m_outputSize = outputSize;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), x.DisplayName());
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -144,7 +145,7 @@ std::size_t WestonSession::RequestCount()
     return m_requests.size();
 }
 
-std::optional<WestonSession::Client> WestonSession::ClientNamed(const QString &appId, std::size_t after)
+std::optional<WaylandCompositor::Client> WestonSession::ClientNamed(const QString &appId, std::size_t after)
 {
     readLog();
     const QString quoted = QLatin1Char('"') + appId + QLatin1Char('"');
@@ -177,13 +178,4 @@ QStringList WestonSession::Requests(const QString &client, const QString &name, 
             arguments.append(request.arguments);
     }
     return arguments;
-}
-
-QString WestonSession::Title(const QString &client, std::size_t from)
-{
-    const QStringList titles = Requests(client, QStringLiteral("xdg_toplevel.set_title"), from);
-    if (titles.isEmpty())
-        return QString();
-    QString title = titles.last();
-    return title.mid(1, title.size() - 2);
 }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "support/wayland_compositor.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -20,13 +22,11 @@ class X11Session;
 // Weston, a Wayland compositor, in a runtime folder of the test's own, ended with the object.
 // It logs every request its clients make, so a test reads what the compositor received (a
 // window's title, its size limits, a request to maximise) as well as what it shows.
-class WestonSession
+class WestonSession : public WaylandCompositor
 {
 public:
-    using WindowId = unsigned long; // Xlib's Window
-
     WestonSession() = default;
-    ~WestonSession();
+    ~WestonSession() override;
     WestonSession(const WestonSession &) = delete;
     WestonSession &operator=(const WestonSession &) = delete;
 
@@ -40,28 +40,16 @@ public:
 
     QString RuntimeDir() const { return m_runtime.path(); }
     QString SocketName() const { return m_socket; }
-    WindowId OutputWindow() const { return m_output; }
+    WindowId OutputWindow() const override { return m_output; }
+    QSize OutputSize() const override { return m_outputSize; }
     bool Running() const { return m_weston.state() == QProcess::Running; }
 
     // What a client of this compositor needs: Qt on Wayland, no X display, SDL's dummy audio.
-    QProcessEnvironment ClientEnvironment() const;
+    QProcessEnvironment ClientEnvironment() const override;
 
-    // Requests are counted from the start; a client's address may come back for a later
-    // client once it has gone, so each question takes the count to read on from.
     std::size_t RequestCount();
-    // The first client to name itself appId at request `after` or later: its address, where
-    // its requests begin (its first, for the registry) and where it named itself.
-    struct Client {
-        QString address;
-        std::size_t from;
-        std::size_t named;
-    };
-    std::optional<Client> ClientNamed(const QString &appId, std::size_t after);
-    // The arguments of every request of that name a client made, in order, as the log shows
-    // them (a title in quotes; sizes as "361, 403").
-    QStringList Requests(const QString &client, const QString &request, std::size_t from);
-    // The last title a client gave its window, without the quotes.
-    QString Title(const QString &client, std::size_t from);
+    std::optional<Client> ClientNamed(const QString &appId, std::size_t after) override;
+    QStringList Requests(const QString &client, const QString &request, std::size_t from) override;
 
 private:
     struct Request {
@@ -76,6 +64,7 @@ private:
     QProcess m_weston;
     QString m_socket;
     WindowId m_output = 0;
+    QSize m_outputSize;
     QString m_error;
     QFile m_log;
     QByteArray m_partialLine;

@@ -226,6 +226,25 @@ bool X11Session::ClickOnScreen(QPoint at, unsigned int button) const
     return sent;
 }
 
+bool X11Session::Drag(QPoint from, QPoint to) const
+{
+    constexpr int Steps = 10;
+    constexpr int StepMs = 20; // as a hand moves, not in one jump
+    bool sent = XTestFakeMotionEvent(m_display, -1, from.x(), from.y(), CurrentTime)
+        && XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XSync(m_display, False);
+    for (int step = 1; step <= Steps && sent; ++step) {
+        QThread::msleep(StepMs);
+        const QPoint at = from + (to - from) * step / Steps;
+        sent = XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
+        XSync(m_display, False);
+    }
+    QThread::msleep(StepMs);
+    sent = XTestFakeButtonEvent(m_display, 1, False, CurrentTime) && sent;
+    XSync(m_display, False);
+    return sent;
+}
+
 bool X11Session::MovePointer(QPoint onScreen) const
 {
     const bool sent = XTestFakeMotionEvent(m_display, -1, onScreen.x(), onScreen.y(), CurrentTime);

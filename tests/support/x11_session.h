@@ -62,6 +62,8 @@ public:
     // A real press and release of button (1 left, 2 middle, 3 right) at a point of the screen:
     // the pointer moves there first. Returns once the server has taken the input.
     bool ClickOnScreen(QPoint at, unsigned int button = 1) const;
+    // A real drag with the left button, from one point of the screen to another in steps.
+    bool Drag(QPoint from, QPoint to) const;
     // Moves the pointer to a point of the screen, with no button.
     bool MovePointer(QPoint onScreen) const;
     // Gives the window the keyboard focus, as a window manager does for the window picked.
