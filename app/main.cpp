@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/form1.h"
+#include "platform/announcer.h"
 #include "platform/font_set_up.h"
 #include "platform/window.h"
 #include "platform/window_system.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     // bad one (-platform, -display), or restyle the window (-reverse, -stylesheet); only the
     // program's name goes in, so any argument is ignored.
     int qtArgc = argc > 0 ? 1 : 0;
+    QuietLateKeyAnswers();
     PrepareWindowSystem();
     QApplication app(qtArgc, argv);
     WindowSystemStarted();

@@ -73,4 +73,22 @@ void Announcer::Announce(const QString &text)
     QAccessible::updateAccessibility(&shown);
 }
 
+namespace
+{
+QtMessageHandler passOn = nullptr;
+
+void dropLateKeyAnswers(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QSpiApplication::keyEventError")))
+        return;
+    passOn(type, context, message);
+}
+} // namespace
+
+void QuietLateKeyAnswers()
+{
+    // Qt hands back its own default handler where none was installed.
+    passOn = qInstallMessageHandler(dropLateKeyAnswers);
+}
+
 #include "announcer.moc"

@@ -16,9 +16,9 @@ class QWidget;
 // of a name that Qt 6.4 reports, whose event carries no text.)
 //
 // A reader asks the program about the notification when it gets to the event, and the program
-// answers only between the frames of a flip and not at all in a pause: the notification goes out
-// at once, ahead of whatever else would have the reader ask first. Without a screen reader
-// listening, nothing is made and nothing is sent.
+// answers between the frames of a flip and, in a pause, every few milliseconds: the notification
+// goes out at once, ahead of whatever else would have the reader ask first. Without a screen
+// reader listening, nothing is made and nothing is sent.
 class Announcer : public QObject
 {
     Q_OBJECT
@@ -38,3 +38,10 @@ private:
     std::array<QWidget *, Notifications> m_notifications {};
     int m_next = 0;
 };
+
+// Qt asks a screen reader about every key before the window handles it, and waits 100 ms for
+// the answer; when the reader is slower (a loaded machine), Qt hands the key on all the same
+// and writes a warning, "QSpiApplication::keyEventError ...", to stderr: nothing a player can
+// act on. This drops that warning, and passes every other message on to the handler that was
+// in place. Call it once, before the application starts.
+void QuietLateKeyAnswers();

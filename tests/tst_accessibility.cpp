@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/form1.h"
+#include "platform/announcer.h"
 #include "platform/events.h"
 #include "platform/label.h"
 #include "platform/window_frame_wayland.h"
@@ -166,6 +167,9 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Catches the warning Qt writes when a screen reader answers a key late reaching stderr,
+    // and a filter that swallows other messages with it.
+    void lateKeyAnswerWarningIsDroppedAndNothingElse();
     // Catches a tile without a button role or with its row and column mixed up (index div 6 is
     // the row, index mod 6 the column, both counted from 1 for the listener).
     void tileIsAButtonNamedByItsPosition_data();
@@ -886,6 +890,30 @@ void TestAccessibility::pauseAnswersOnlyQueuedCallsWhileAReaderListens()
     QCOMPARE(keys, 1);
     QCoreApplication::sendPostedEvents();
     QVERIFY(called);
+}
+
+namespace
+{
+QStringList heard;
+void hear(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    heard.append(message);
+}
+} // namespace
+
+void TestAccessibility::lateKeyAnswerWarningIsDroppedAndNothingElse()
+{
+    heard.clear();
+    const QtMessageHandler before = qInstallMessageHandler(hear);
+    QuietLateKeyAnswers(); // passes on to hear()
+    qWarning() << "QSpiApplication::keyEventError "
+               << "org.freedesktop.DBus.Error.NoReply";
+    qWarning("parvex: a warning of the program's own");
+    qInfo("QSpiApplication::keyEventError, said as information");
+    qInstallMessageHandler(before);
+    QCOMPARE(heard,
+        QStringList({ QStringLiteral("parvex: a warning of the program's own"),
+            QStringLiteral("QSpiApplication::keyEventError, said as information") }));
 }
 
 QTEST_MAIN(TestAccessibility)
