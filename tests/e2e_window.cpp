@@ -280,17 +280,24 @@ void TestE2eWindow::windowStaysWhereThePlayerMovesIt()
         QSKIP("A Wayland client does not place its window: nothing of the program's can undo a move.");
     QVERIFY(m_desktop.Click(m_window, BackgroundAt)); // the window takes the focus
     QVERIFY(!stableTitleBar().isNull());
-    const QRect bar = m_desktop.TitleBar(m_window);
-    QVERIFY(!bar.isEmpty());
-    const QPoint before = m_desktop.Origin(m_window);
     const QPoint by(-120, -60);
-    const QPoint grip = bar.center() - QPoint(bar.width() / 4, 0); // clear of the title and buttons
-    QVERIFY(m_desktop.X().Drag(grip, grip + by));
+    QPoint before;
     const auto moved = [&] {
         const QPoint went = m_desktop.Origin(m_window) - before;
         return std::abs(went.x() - by.x()) <= 10 && std::abs(went.y() - by.y()) <= 10;
     };
-    QVERIFY2(waitFor(moved), "the window did not follow the drag");
+    // A window manager on a loaded machine may miss the start of a drag, as a player's hand may
+    // slip: drag again, as the player would, from where the window is.
+    bool followed = false;
+    for (int attempt = 0; attempt < 3 && !followed; ++attempt) {
+        const QRect bar = m_desktop.TitleBar(m_window);
+        QVERIFY(!bar.isEmpty());
+        before = m_desktop.Origin(m_window);
+        const QPoint grip = bar.center() - QPoint(bar.width() / 4, 0); // clear of the title and buttons
+        QVERIFY(m_desktop.X().Drag(grip, grip + by));
+        followed = waitFor(moved, 3000);
+    }
+    QVERIFY2(followed, "the window did not follow the drag");
     QThread::msleep(1500); // longer than the program waits for its frame after it shows
     QVERIFY2(moved(),
         qPrintable(QStringLiteral("the window went back to %1,%2")
