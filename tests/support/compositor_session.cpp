@@ -180,14 +180,7 @@ bool CompositorSession::Start(const X11Session &x, Which which, QSize outputSize
 
 QProcessEnvironment CompositorSession::ClientEnvironment() const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_clientRuntime.path());
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
-    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    return environment;
+    return clientEnvironment(m_clientRuntime.path(), m_socket);
 }
 
 void CompositorSession::readLog()

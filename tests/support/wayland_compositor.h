@@ -49,4 +49,19 @@ public:
         const QString &title = titles.last();
         return title.mid(1, title.size() - 2);
     }
+
+protected:
+    // The environment of a client of the compositor listening on socket, its runtime folder
+    // runtime.
+    static QProcessEnvironment clientEnvironment(const QString &runtime, const QString &socket)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        return environment;
+    }
 };

@@ -113,13 +113,7 @@ bool WestonSession::StartHeadless(const QString &socketName)
 
 QProcessEnvironment WestonSession::ClientEnvironment() const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    return environment;
+    return clientEnvironment(m_runtime.path(), m_socket);
 }
 
 void WestonSession::readLog()
