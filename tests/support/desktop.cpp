@@ -11,12 +11,15 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <iterator>
 
 namespace
 {
 constexpr int PollMs = 20;
+// Longer than the program goes on centring its window after the frame first shows (a second).
+constexpr int PlacementSettleMs = 1500;
 constexpr int ActiveTimeoutMs = 5000;
 constexpr unsigned long AnyType = 0; // Xlib's AnyPropertyType
 
@@ -203,6 +206,28 @@ std::optional<Desktop::WindowId> Desktop::WaitForWindowOf(QProcess &process, int
             const QDeadlineTimer deadline(timeoutMs);
             while (!isFrame(FrameExtents(*window)) && !deadline.hasExpired())
                 QThread::msleep(PollMs);
+            // Where the window manager tells the frame only once it shows (KWin, i3), the
+            // program then moves its window to the centre: a click aimed before that lands
+            // where the window was. Wait until the frame is centred, or the window has held
+            // still for longer than the program would still move it.
+            const QSize screen = m_x.ScreenSize();
+            const auto centred = [&] {
+                const std::optional<QMargins> frame = FrameExtents(*window);
+                if (!isFrame(frame))
+                    return false;
+                const QRect framed = QRect(Origin(*window), ClientSize).marginsAdded(*frame);
+                return std::abs(framed.x() - (screen.width() - framed.width()) / 2) <= 1
+                    && std::abs(framed.y() - (screen.height() - framed.height()) / 2) <= 1;
+            };
+            QPoint at = Origin(*window);
+            QDeadlineTimer still(PlacementSettleMs);
+            while (!centred() && !still.hasExpired() && !deadline.hasExpired()) {
+                QThread::msleep(PollMs);
+                if (Origin(*window) != at) {
+                    at = Origin(*window);
+                    still.setRemainingTime(PlacementSettleMs);
+                }
+            }
         }
         return window;
     }
