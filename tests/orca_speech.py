@@ -272,7 +272,10 @@ def run(program, scratch, processes):
     def key(name):
         subprocess.run(["xdotool", "key", name], env=environment, check=True)
 
-    # The window takes the keyboard, as a window manager would give it.
+    # The window takes the keyboard, as a window manager would give it, once it has settled: on
+    # a loaded machine the program's first passes of its event loop, and Orca's look at the new
+    # window, may otherwise still be under way when the focus comes.
+    watch.run_for(SPOKEN_PAUSE)
     window.set_input_focus(screen.X.RevertToParent, screen.X.CurrentTime)
     screen.display.sync()
     watch.run_for(SPOKEN_PAUSE)
