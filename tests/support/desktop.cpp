@@ -509,7 +509,8 @@ void Desktop::Raise(WindowId window) const
     }
     // The focus follows a moment later: a click on the window meanwhile can be lost to its change.
     const QDeadlineTimer deadline(ActiveTimeoutMs);
-    while (m_x.LongProperty(m_x.Root(), "_NET_ACTIVE_WINDOW", XA_WINDOW) != std::vector<unsigned long> { window }
+    while (
+        m_x.LongProperty(m_x.Root(), "_NET_ACTIVE_WINDOW", XA_WINDOW) != std::vector<unsigned long> { window }
         && !deadline.hasExpired())
         QThread::msleep(PollMs);
 }
