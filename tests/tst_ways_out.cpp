@@ -3,8 +3,8 @@
 
 // Every way out of the built program, and the faults it must live through, each on the real
 // program on a desktop of the test's own (a bare X server, a window manager or a Wayland
-// compositor: PARVEX_TEST_DESKTOP, see support/desktop.h), with real pointer input through the XTEST extension. The program's
-// path is the first argument.
+// compositor: PARVEX_TEST_DESKTOP, see support/desktop.h), with real pointer input through the XTEST
+// extension. The program's path is the first argument.
 
 #include "support/desktop.h"
 #include "support/program_run.h"
