@@ -159,8 +159,25 @@ void WindowFrame::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressed = buttonAt(event->position().toPoint());
-    if (m_pressed == Button::None && windowHandle())
+    const QPoint at = event->position().toPoint();
+    m_pressed = buttonAt(at);
+    // The title bar moves the window once the pointer is dragged on it: a click alone moves
+    // nothing, also where the compositor hears of the move only after the button is up (sway
+    // then moves the window with the pointer until the next click). A press on the game that
+    // nothing in it took (its black background, a tile that takes no input) comes here too, and
+    // moves nothing.
+    if (m_pressed == Button::None && titleBarRect().contains(at))
+        m_dragFrom = at;
+}
+
+void WindowFrame::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragFrom || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *m_dragFrom).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragFrom.reset();
+    if (windowHandle())
         windowHandle()->startSystemMove();
 }
 
@@ -169,6 +186,7 @@ void WindowFrame::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    m_dragFrom.reset();
     const Button pressed = m_pressed;
     m_pressed = Button::None;
     if (pressed == Button::None || buttonAt(event->position().toPoint()) != pressed)

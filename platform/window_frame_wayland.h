@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 // The frame and title bar of a fixed-size window where the program draws them itself: on
 // Wayland, where a compositor may leave that to its clients. The client window becomes the
 // frame's only child, at its place inside the border; the bar shows its icon and title, and
@@ -35,6 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -47,4 +50,5 @@ private:
 
     QPointer<QWidget> m_client;
     Button m_pressed = Button::None;
+    std::optional<QPoint> m_dragFrom; // a press on the bar, away from its buttons, not yet a move
 };
