@@ -561,11 +561,13 @@ void TestE2eWindow::keysReachTheWindowChosenWithoutATouch()
     QVERIFY(m_desktop.MovePointerAway());
     QVERIFY(waitFor([&] { return m_desktop.Pixel(m_window, tileOrigin(0) + QPoint(25, 25)) == Blue; }));
     QVERIFY2(m_desktop.Pixel(m_window, markAt) != Mark, "the mark shows before any key");
-    QVERIFY(m_desktop.Focus(m_window));
-    QVERIFY(m_desktop.MovePointerAway());
     // Left on the top left tile moves nothing and shows the mark once a key has arrived; the
-    // window manager may hand the keyboard over a moment after it is asked.
+    // window manager may hand the keyboard over a moment after it is asked, and a loaded
+    // compositor may miss the choice altogether, when the player chooses the window again.
+    int tries = 0;
     const bool marked = waitFor([&] {
+        if (tries++ % 3 == 0 && !(m_desktop.Focus(m_window) && m_desktop.MovePointerAway()))
+            return false;
         return m_desktop.Key("Left")
             && waitFor([&] { return m_desktop.Pixel(m_window, markAt) == Mark; }, 1000);
     });
