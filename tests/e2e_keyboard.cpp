@@ -163,9 +163,11 @@ void TestE2eKeyboard::wholeGameWithTheKeyboardAlone()
 
     // The window takes the keyboard as the user gives it by choosing the window, with no touch
     // of its client area. Left on the top left tile moves nothing, and shows the mark once a
-    // key has arrived.
-    QVERIFY(m_x.Focus(m_window));
+    // key has arrived. A loaded compositor may miss the choice, when the user chooses again.
+    int tries = 0;
     QVERIFY2(waitUntil([&] {
+        if (tries++ % 3 == 0 && !m_x.Focus(m_window))
+            return false;
         key("Left");
         return waitUntil([&] { return marked(0); }, 1000);
     }),
