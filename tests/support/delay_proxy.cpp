@@ -87,8 +87,9 @@ bool writeDue(Direction &direction, Clock::time_point now)
 {
     while (!direction.queue.empty() && direction.queue.front().due <= now) {
         Held &front = direction.queue.front();
-        const ssize_t put
-            = ::write(direction.to, front.bytes.data() + front.sent, front.bytes.size() - front.sent);
+        // MSG_NOSIGNAL: a side that has gone fails the send, rather than ending the test with SIGPIPE.
+        const ssize_t put = ::send(
+            direction.to, front.bytes.data() + front.sent, front.bytes.size() - front.sent, MSG_NOSIGNAL);
         if (put < 0)
             return errno == EAGAIN || errno == EINTR;
         front.sent += std::size_t(put);
